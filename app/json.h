@@ -1,0 +1,36 @@
+#pragma once
+// The one place for JSON: bodies keep their keys in insertion order, integers stay exact.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+using Json = nlohmann::ordered_json;
+
+namespace json {
+
+// Compact UTF-8 text; invalid UTF-8 inside strings is replaced rather than thrown.
+QByteArray dump(const Json& value);
+// The parsed value, or nothing for text that is not JSON.
+std::optional<Json> parse(const QByteArray& text);
+
+// Key access that treats a missing key and null alike and never throws on a wrong type.
+const Json* find(const Json& object, const char* key);
+// An object member, or nullptr when missing, null or not an object.
+const Json* object(const Json& object, const char* key);
+std::optional<std::string> text(const Json& object, const char* key);
+QString qtext(const Json& object, const char* key, const QString& fallback = {});
+// A service number cut to a whole number; a missing value or one of another type reads as 0.
+std::int64_t integer(const Json& object, const char* key, std::int64_t fallback = 0);
+std::int64_t toInteger(const Json& value, std::int64_t fallback = 0);
+// Only the JSON value true counts as true.
+bool isTrue(const Json& object, const char* key);
+
+inline std::string str(const QString& s) { return s.toStdString(); }
+inline QString qstr(const std::string& s) { return QString::fromStdString(s); }
+
+} // namespace json

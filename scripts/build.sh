@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, then configures and builds the Linux tree (and, with --win, the Windows layer).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+cmake --preset linux >/dev/null
+cmake --build --preset linux --parallel "$(nproc)"
+
+if [ "${1:-}" = "--win" ]; then
+  cmake --preset win >/dev/null
+  cmake --build --preset win --parallel "$(nproc)"
+fi

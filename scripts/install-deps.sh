@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the demo need. Safe to run again.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git ca-certificates
+  # application
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qcoro-qt6-dev nlohmann-json3-dev
+  libturbojpeg0-dev libsecret-1-dev libglib2.0-dev
+  libx11-dev libxss-dev libxext-dev libxtst-dev libxfixes-dev
+  # development service
+  libcpp-httplib-dev libsqlite3-dev libssl-dev openssl
+  # Windows side, built with mingw-w64 and run under Wine
+  g++-mingw-w64-x86-64-posix wine64 wine doctest-dev
+  # headless test environment
+  xvfb xauth x11-utils xdotool dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
+  fonts-dejavu-core
+  # benchmarks
+  libbenchmark-dev valgrind
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
