@@ -22,6 +22,8 @@ add_test(NAME linux.device_identity COMMAND test_device_identity)
 add_test(NAME linux.utf16_text COMMAND test_utf16_text)
 add_test(NAME linux.without_services COMMAND test_without_services)
 add_test(NAME linux.secret_vault COMMAND ${with_keyring} $<TARGET_FILE:test_secret_vault>)
+add_test(NAME linux.secret_vault_locked COMMAND ${with_keyring} $<TARGET_FILE:test_secret_vault_locked>)
+set_tests_properties(linux.secret_vault_locked PROPERTIES ENVIRONMENT "ORVALEN_TEST_KEYRING_LOCKED=1")
 add_test(NAME linux.input_probe COMMAND ${with_xvfb} $<TARGET_FILE:test_input_probe>)
 add_test(NAME linux.foreground_probe COMMAND ${with_xvfb} $<TARGET_FILE:test_foreground_probe>)
 add_test(NAME linux.screen_capturer COMMAND ${with_xvfb} $<TARGET_FILE:test_screen_capturer>)
@@ -31,6 +33,7 @@ set_tests_properties(linux.screen_capturer_no_shm PROPERTIES ENVIRONMENT "ORVALE
 set_tests_properties(linux.screen_capturer_depth16 PROPERTIES ENVIRONMENT "ORVALEN_XVFB_SCREEN=1024x768x16")
 
 set_tests_properties(
-  linux.device_identity linux.utf16_text linux.without_services linux.secret_vault linux.input_probe
+  linux.device_identity linux.utf16_text linux.without_services linux.secret_vault linux.secret_vault_locked
+  linux.input_probe
   linux.foreground_probe linux.screen_capturer linux.screen_capturer_no_shm linux.screen_capturer_depth16
   PROPERTIES TIMEOUT 60)

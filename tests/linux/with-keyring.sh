@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs one test program on a private D-Bus session with a freshly made, unlocked gnome-keyring, in a
 # throwaway home folder. The keyring is stopped by its process id and the bus ends with the test.
+# With ORVALEN_TEST_KEYRING_LOCKED=1 the daemon starts without a password, so it has no open keyring and,
+# with no display for its unlock prompt, cannot get one.
 set -euo pipefail
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
@@ -14,8 +16,12 @@ unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 export ORVALEN_TEST_KEYRING_PASSWORD="$(head -c 18 /dev/urandom | base64)"
 # --daemonize would leave the daemon running after the bus is gone, so it runs in the foreground here.
 dbus-run-session -- sh -c '
-  printf %s "$ORVALEN_TEST_KEYRING_PASSWORD" |
-    gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+  if [ "${ORVALEN_TEST_KEYRING_LOCKED:-}" = 1 ]; then
+    gnome-keyring-daemon --foreground --components=secrets </dev/null >/dev/null 2>&1 &
+  else
+    printf %s "$ORVALEN_TEST_KEYRING_PASSWORD" |
+      gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+  fi
   keyring=$!
   unset ORVALEN_TEST_KEYRING_PASSWORD
   ready=no
