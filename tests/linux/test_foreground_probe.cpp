@@ -45,6 +45,13 @@ public:
         XChangeProperty(display, w, atom(property), atom(type), 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     }
+    void setClientMachine(Window w, std::string host) {
+        XTextProperty machine{};
+        char* list[] = {host.data()};
+        REQUIRE(XStringListToTextProperty(list, 1, &machine));
+        XSetWMClientMachine(display, w, &machine);
+        XFree(machine.value);
+    }
     void setPid(Window w, unsigned long pid) {
         XChangeProperty(display, w, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -114,12 +121,7 @@ TEST_CASE("the program is empty when it cannot be known") {
     SUBCASE("a process id that does not exist") { x.setPid(w, static_cast<unsigned long>(INT_MAX)); }
     SUBCASE("a client on another machine") {
         x.setPid(w, static_cast<unsigned long>(::getpid()));
-        XTextProperty machine{};
-        char other[] = "some-other-host.example";
-        char* list[] = {other};
-        REQUIRE(XStringListToTextProperty(list, 1, &machine));
-        XSetWMClientMachine(x.display, w, &machine);
-        XFree(machine.value);
+        x.setClientMachine(w, "some-other-host.example");
     }
     XSync(x.display, False);
     const auto reading = probe->read();
@@ -128,6 +130,25 @@ TEST_CASE("the program is empty when it cannot be known") {
     CHECK(reading->executable.empty());
     XDestroyWindow(x.display, w);
     XSync(x.display, False);
+}
+
+TEST_CASE("a client of this machine is recognised with or without its domain") {
+    char buffer[256] = {};
+    REQUIRE(gethostname(buffer, sizeof buffer - 1) == 0);
+    const std::string host = buffer;
+    Server x;
+    auto probe = platform::makeForegroundProbe();
+    for (const std::string& machine : {host, host + ".example.org"}) {
+        CAPTURE(machine);
+        const Window w = x.makeWindow();
+        x.setPid(w, static_cast<unsigned long>(::getpid()));
+        x.setClientMachine(w, machine);
+        x.setActive(w);
+        const auto reading = probe->read();
+        REQUIRE(reading.has_value());
+        CHECK(reading->executable == ownExecutable());
+        XDestroyWindow(x.display, w);
+    }
 }
 
 TEST_CASE("a window that no longer exists gives nothing and the process lives on") {
