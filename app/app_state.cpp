@@ -179,9 +179,10 @@ QCoro::Task<> AppState::shutdown() {
 
     _queueOpenBlockForShutdown();
     try {
-        auto box = outbox;
-        co_await withinLimit(flushOnly(box, api, json::str(deviceId().value_or(QString()))), 3s);
-        co_await withinLimit(postOnly(api, QStringLiteral("/v1/tracker/heartbeat"), _offlineHeartbeat()), 2s);
+        auto flushing = flushOnly(outbox, api, json::str(deviceId().value_or(QString())));
+        co_await withinLimit(std::move(flushing), 3s);
+        auto goingOffline = postOnly(api, QStringLiteral("/v1/tracker/heartbeat"), _offlineHeartbeat());
+        co_await withinLimit(std::move(goingOffline), 2s);
     } catch (...) {
         // The service is best effort here; what was not sent stays in the outbox saved below.
     }

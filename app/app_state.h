@@ -6,6 +6,10 @@
 // Definitions are split by concern: app_state.cpp (start-up, tick, shutdown), app_state_session.cpp
 // (sign-in and sign-out), app_state_sync.cpp (synchronisation and server rules), app_state_actions.cpp
 // (timer and attendance), app_state_hooks.cpp (where the sensing components plug in).
+//
+// In these coroutines a call whose arguments make temporaries is first stored in a local task and then
+// awaited (`auto t = f(x()); co_await std::move(t);`): GCC 12 destroys temporaries of a co_await
+// full-expression twice (seen here as heap corruption).
 
 #include "app/json.h"
 #include "app/server_rules.h"

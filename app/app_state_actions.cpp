@@ -40,29 +40,32 @@ QCoro::Task<> AppState::clockIn() {
     const Instant now = clock.now();
     Json body = Json::object();
     body["source"] = "tracker";
-    co_await _action(
+    auto acting = _action(
         QStringLiteral("/v1/attendance/clock-in"), std::move(body),
         [this, now] {
             localClockedIn = true;
             localClockInAt = now;
         },
         now);
+    co_await std::move(acting);
 }
 
 QCoro::Task<> AppState::clockOut() {
-    co_await _action(QStringLiteral("/v1/attendance/clock-out"), Json::object(), [this] {
+    auto acting = _action(QStringLiteral("/v1/attendance/clock-out"), Json::object(), [this] {
         // Clocking out also stops the timer.
         localClockedIn = false;
         localTimer = true;
         localRunning.reset();
     });
+    co_await std::move(acting);
 }
 
 QCoro::Task<> AppState::stopTimer() {
-    co_await _action(QStringLiteral("/v1/time/timer/stop"), Json::object(), [this] {
+    auto acting = _action(QStringLiteral("/v1/time/timer/stop"), Json::object(), [this] {
         localTimer = true;
         localRunning.reset();
     });
+    co_await std::move(acting);
 }
 
 QCoro::Task<> AppState::startTimer(std::optional<QString> projectId, std::optional<QString> taskId,
@@ -119,7 +122,7 @@ QCoro::Task<> AppState::startTimer(std::optional<QString> projectId, std::option
     record["task"] = taskTitle ? Json(*taskTitle) : Json(nullptr);
     record["note"] = textOrNull(note); // as the user typed it
 
-    co_await _action(
+    auto acting = _action(
         QStringLiteral("/v1/time/timer/start"), std::move(body),
         [this, record, now] {
             localTimer = true;
@@ -130,6 +133,7 @@ QCoro::Task<> AppState::startTimer(std::optional<QString> projectId, std::option
                 localClockInAt = now;
         },
         now);
+    co_await std::move(acting);
 }
 
 QCoro::Task<> AppState::switchTo(Json entry) {
@@ -137,7 +141,8 @@ QCoro::Task<> AppState::switchTo(Json entry) {
         const auto t = json::text(entry, key);
         return t ? std::optional<QString>(json::qstr(*t)) : std::nullopt;
     };
-    co_await startTimer(text("project_id"), text("task_id"), text("note"));
+    auto starting = startTimer(text("project_id"), text("task_id"), text("note"));
+    co_await std::move(starting);
 }
 
 QCoro::Task<> AppState::toggleTimer() {
@@ -146,10 +151,12 @@ QCoro::Task<> AppState::toggleTimer() {
         co_return;
     }
     const auto entries = recent();
-    if (!entries.empty())
-        co_await switchTo(entries.front());
-    else
+    if (!entries.empty()) {
+        auto switching = switchTo(entries.front());
+        co_await std::move(switching);
+    } else {
         co_await startTimer();
+    }
 }
 
 QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> offlineStep,
@@ -170,7 +177,8 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
         if (outbox->actions() > 0) {
             offline = true;
         } else {
-            co_await api.post(path, body);
+            auto sending = api.post(path, body);
+            co_await std::move(sending);
             co_await _heartbeat();
         }
     } catch (const OfflineException&) {
@@ -192,7 +200,10 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
             notice = messages::offlineSaved();
         } else if (refused) {
             if (refused->statusCode == 401)
-                co_await _endSession(messages::sessionEnded());
+            {
+                auto ending = _endSession(messages::sessionEnded());
+                co_await std::move(ending);
+            }
             else
                 error = refused->message;
         }

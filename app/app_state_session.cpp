@@ -25,7 +25,8 @@ QCoro::Task<bool> AppState::login(QString email, QString password) {
         Json credentials = Json::object();
         credentials["email"] = json::str(trimmed);
         credentials["password"] = json::str(password);
-        const Json reply = co_await api.post(QStringLiteral("/v1/auth/login"), std::move(credentials));
+        auto signingIn = api.post(QStringLiteral("/v1/auth/login"), std::move(credentials));
+        const Json reply = co_await std::move(signingIn);
         const auto token = json::text(reply, "access_token");
         if (!token)
             throw ApiException(502, messages::badReply());
@@ -36,7 +37,8 @@ QCoro::Task<bool> AppState::login(QString email, QString password) {
         device["name"] = json::str(QSysInfo::machineHostName());
         device["os"] = platform::osName();
         device["version"] = settings::kVersion;
-        Json document = co_await api.post(QStringLiteral("/v1/tracker/register"), std::move(device));
+        auto registering = api.post(QStringLiteral("/v1/tracker/register"), std::move(device));
+        Json document = co_await std::move(registering);
         const Json* registered = json::object(document, "device");
         const auto deviceId = registered ? json::text(*registered, "id") : std::nullopt;
         if (!deviceId)
@@ -47,7 +49,8 @@ QCoro::Task<bool> AppState::login(QString email, QString password) {
 
         store.data["device_id"] = *deviceId;
         store.data["email"] = json::str(trimmed);
-        co_await store.writeToken(*token);
+        auto keeping = store.writeToken(*token);
+        co_await std::move(keeping);
         _setConfig(std::move(document));
         co_await _persist();
 
@@ -79,8 +82,10 @@ QCoro::Task<> AppState::logout() {
     try {
         auto box = outbox;
         // An offline stop of the flush still lets the heartbeat be tried; a service error skips it.
-        co_await box->flush(api, json::str(deviceId().value_or(QString())));
-        co_await api.post(QStringLiteral("/v1/tracker/heartbeat"), _offlineHeartbeat());
+        auto flushing = box->flush(api, json::str(deviceId().value_or(QString())));
+        co_await std::move(flushing);
+        auto goingOffline = api.post(QStringLiteral("/v1/tracker/heartbeat"), _offlineHeartbeat());
+        co_await std::move(goingOffline);
     } catch (...) {
         // Best effort: the session data is cleared below in every case.
     }
@@ -122,7 +127,8 @@ QCoro::Task<> AppState::_endSession(std::optional<QString> message) {
 }
 
 QCoro::Task<> AppState::_endSessionFor(const ApiException& e) {
-    co_await _endSession(e.statusCode == 401 ? messages::sessionEnded() : e.message);
+    auto ending = _endSession(e.statusCode == 401 ? messages::sessionEnded() : e.message);
+    co_await std::move(ending);
 }
 
 void AppState::_clearLocal() {

@@ -64,7 +64,8 @@ QCoro::Task<> AppState::refresh() { co_await _sync(true); }
 
 QCoro::Task<> AppState::_flush() {
     auto box = outbox;
-    const FlushResult result = co_await box->flush(api, json::str(deviceId().value_or(QString())));
+    auto flushing = box->flush(api, json::str(deviceId().value_or(QString())));
+    const FlushResult result = co_await std::move(flushing);
     if (result.offline)
         throw OfflineException();
     if (!result.errors.isEmpty())
@@ -78,7 +79,8 @@ QCoro::Task<> AppState::_heartbeat() {
     body["version"] = settings::kVersion;
     body["state"] = json::str(_heartbeatState());
     body["channel"] = "stable";
-    const Json reply = co_await api.post(QStringLiteral("/v1/tracker/heartbeat"), std::move(body));
+    auto sending = api.post(QStringLiteral("/v1/tracker/heartbeat"), std::move(body));
+    const Json reply = co_await std::move(sending);
 
     // Everything is checked before anything is applied: a reply the program cannot read changes nothing.
     const Json* state = json::find(reply, "state");
@@ -157,7 +159,8 @@ QCoro::Task<> AppState::_loadConfig() {
     const QString id = deviceId().value_or(QString());
     const QString path =
         QStringLiteral("/v1/tracker/config?device_id=") + QString::fromLatin1(QUrl::toPercentEncoding(id));
-    Json document = co_await api.get(path);
+    auto loading = api.get(path);
+    Json document = co_await std::move(loading);
     _setConfig(std::move(document));
     co_await _persist();
 }

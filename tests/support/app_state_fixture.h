@@ -5,7 +5,7 @@
 //   AppStateFixture f;
 //   f.seedSession(configDoc());      // a token, a device id and a cached configuration, saved
 //   f.route("GET", f.configPath(), TestReply::json(200, configDoc()));
-//   QCoro::waitFor(f.app->init());
+//   waitTask(f.app->init());
 //   f.down = true;                   // every routed request now has its connection dropped (offline)
 
 #include "app/api.h"
@@ -14,6 +14,7 @@
 #include "app/outbox.h"
 #include "app/store.h"
 #include "app/vault.h"
+#include "tests/support/await.h"
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/test_server.h"
 
@@ -88,7 +89,7 @@ struct AppStateFixture {
         app.reset();
         store = std::make_unique<Store>(dir.path(), std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
                                         [] { return std::optional<std::string>(); });
-        QCoro::waitFor(store->load());
+        waitTask(store->load());
         app = std::make_unique<AppState>(api, *store, clock);
         app->autoTick = false;
     }
@@ -101,7 +102,7 @@ struct AppStateFixture {
         store->data["device_id"] = deviceId;
         if (cached)
             store->data["config"] = *cached;
-        QCoro::waitFor(store->save());
+        waitTask(store->save());
     }
 
     void route(const QByteArray& method, const QByteArray& path, TestReply reply) {
@@ -124,7 +125,7 @@ struct AppStateFixture {
     void signedIn(Json st = fixture::state()) {
         standardRoutes(st);
         seedSession(fixture::config(st));
-        QCoro::waitFor(app->init());
+        waitTask(app->init());
         QTRY_VERIFY_WITH_TIMEOUT(!app->syncing, 5000);
         server.clearRequests();
     }

@@ -19,7 +19,7 @@ private Q_SLOTS:
     void startBodyKeepsKeyOrderAndNulls() {
         AppStateFixture f;
         f.signedIn();
-        QCoro::waitFor(f.app->startTimer());
+        waitTask(f.app->startTimer());
         const auto sent = f.requestsTo("/v1/time/timer/start");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(json::dump(sent[0].json()),
@@ -51,7 +51,7 @@ private Q_SLOTS:
         AppStateFixture f;
         f.signedIn();
         auto orNone = [](const QString& s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
-        QCoro::waitFor(f.app->startTimer(orNone(project), orNone(task), note.isEmpty() ? std::nullopt : std::optional<QString>(note)));
+        waitTask(f.app->startTimer(orNone(project), orNone(task), note.isEmpty() ? std::nullopt : std::optional<QString>(note)));
         const Json body = f.requestsTo("/v1/time/timer/start").first().json();
         QCOMPARE(body["note"], sentNote == "null" ? Json(nullptr) : Json(sentNote.toStdString()));
         // The request carries the given ids even when they are not offered.
@@ -65,7 +65,7 @@ private Q_SLOTS:
         AppStateFixture f;
         f.signedIn();
         f.down = true;
-        QCoro::waitFor(f.app->startTimer(std::nullopt, std::nullopt, QString("  ")));
+        waitTask(f.app->startTimer(std::nullopt, std::nullopt, QString("  ")));
         QVERIFY(!f.app->online);
         QVERIFY(!f.app->busy);
         QCOMPARE(f.app->notice, std::optional<QString>(messages::offlineSaved()));
@@ -94,7 +94,7 @@ private Q_SLOTS:
         f.signedIn(state(true, fixture::runningRecord()));
         QVERIFY(f.app->running());
         f.down = true;
-        QCoro::waitFor(f.app->clockOut());
+        waitTask(f.app->clockOut());
         QVERIFY(!f.app->running());
         QVERIFY(!f.app->clockedIn());
         QVERIFY(!f.app->tracking());
@@ -120,36 +120,37 @@ private Q_SLOTS:
         list = f.app->recent();
         QCOMPARE(list.size(), 5u);
         QCOMPARE(list[0]["task_id"], Json("x3"));
-        QCOMPARE(list[4]["project_id"], Json("p2"));
-        QCOMPARE(list[4]["task_id"], Json(nullptr));
+        QCOMPARE(list[3]["project_id"], Json(nullptr));
+        QCOMPARE(list[4]["task_id"], Json("t1")); // the oldest, p2 without task, is gone
 
         // Entries of a project that is no longer offered are hidden; entries without project stay.
         (*f.app->config)["projects"].erase(1);
         list = f.app->recent();
-        QCOMPARE(list.size(), 1u);
+        QCOMPARE(list.size(), 2u);
         QCOMPARE(list[0]["project_id"], Json(nullptr));
+        QCOMPARE(list[1]["project_id"], Json("p1"));
     }
 
     void toggleFallbacks() {
         AppStateFixture f;
         f.signedIn();
         // Nothing running, no recent entry: a timer without project.
-        QCoro::waitFor(f.app->toggleTimer());
+        waitTask(f.app->toggleTimer());
         QCOMPARE(f.requestsTo("/v1/time/timer/start").last().json()["project_id"], Json(nullptr));
 
         // The newest offered entry is used; one of a removed project is skipped.
         f.store->data["recent"] = Json::array({{{"project_id", "gone"}, {"task_id", nullptr}, {"note", nullptr}, {"label", "Old"}},
                                                {{"project_id", "p1"}, {"task_id", "t1"}, {"note", "n"}, {"label", "W"}}});
-        QCoro::waitFor(f.app->toggleTimer());
+        waitTask(f.app->toggleTimer());
         const Json body = f.requestsTo("/v1/time/timer/start").last().json();
         QCOMPARE(body["project_id"], Json("p1"));
         QCOMPARE(body["note"], Json("n"));
 
         // While a timer runs, toggling stops it.
         f.route("POST", "/v1/tracker/heartbeat", TestReply::json(200, fixture::heartbeatReply(state(true, fixture::runningRecord()))));
-        QCoro::waitFor(f.app->refresh());
+        waitTask(f.app->refresh());
         f.server.clearRequests();
-        QCoro::waitFor(f.app->toggleTimer());
+        waitTask(f.app->toggleTimer());
         QCOMPARE(f.paths().first(), QByteArray("/v1/time/timer/stop"));
     }
 
@@ -158,7 +159,7 @@ private Q_SLOTS:
         f.signedIn();
         f.app->outbox->addAction("/v1/attendance/clock-in", Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
         f.app->outbox->addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T08:30:00.000Z"}});
-        QCoro::waitFor(f.app->clockOut());
+        waitTask(f.app->clockOut());
         QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/attendance/clock-in", "/v1/time/timer/stop",
                                                 "/v1/attendance/clock-out", "/v1/tracker/heartbeat"}));
         QCOMPARE(f.app->pending(), 0);
@@ -168,8 +169,11 @@ private Q_SLOTS:
         f.app->outbox->addAction("/v1/attendance/clock-in", Json{{"source", "tracker"}, {"at", "2024-05-06T10:00:00.000Z"}});
         f.app->outbox->addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T10:30:00.000Z"}});
         f.route("POST", "/v1/time/timer/stop", TestReply::drop());
-        QCoro::waitFor(f.app->clockOut());
-        QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/attendance/clock-in", "/v1/time/timer/stop"}));
+        waitTask(f.app->clockOut());
+        // (Qt may try the dropped request a second time on a fresh connection.)
+        QCOMPARE(f.paths().first(), QByteArray("/v1/attendance/clock-in"));
+        QCOMPARE(f.paths().at(1), QByteArray("/v1/time/timer/stop"));
+        QVERIFY(!f.paths().contains("/v1/attendance/clock-out"));
         QCOMPARE(f.app->pendingActions(), 2);
         QCOMPARE(f.app->outbox->items.back()->path, std::string("/v1/attendance/clock-out"));
         QCOMPARE(f.app->notice, std::optional<QString>(messages::offlineSaved()));
@@ -189,7 +193,7 @@ private Q_SLOTS:
         AppStateFixture f;
         f.signedIn();
         f.route("POST", "/v1/attendance/clock-in", TestReply::json(status, Json{{"detail", "Already clocked in"}}));
-        QCoro::waitFor(f.app->clockIn());
+        waitTask(f.app->clockIn());
         QCOMPARE(f.app->error, std::optional<QString>(error));
         QCOMPARE(f.app->phase, ends ? Phase::signedOut : Phase::signedIn);
         QVERIFY(!f.app->busy);
@@ -219,11 +223,11 @@ private Q_SLOTS:
         AppStateFixture f;
         f.signedIn(state(false, nullptr, 20));
         f.down = true;
-        QCoro::waitFor(f.app->clockIn());
+        waitTask(f.app->clockIn());
         f.clock.advance(minutes(7));
         QCOMPARE(f.app->workedMinutesNow(), 27);
         // Offline clock-out: only the service's count.
-        QCoro::waitFor(f.app->clockOut());
+        waitTask(f.app->clockOut());
         QCOMPARE(f.app->workedMinutesNow(), 20);
     }
 

@@ -30,8 +30,8 @@ private Q_SLOTS:
         AppStateFixture f;
         f.store->data["device_key"] = "machine-known"; // signed in on this computer before
         loginRoutes(f);
-        QCoro::waitFor(f.app->init());
-        const bool ok = QCoro::waitFor(f.app->login("  ada@example.com \t", "  pass word "));
+        waitTask(f.app->init());
+        const bool ok = waitTask(f.app->login("  ada@example.com \t", "  pass word "));
         QVERIFY(ok);
         QCOMPARE(f.app->phase, Phase::signedIn);
         QVERIFY(!f.app->busy);
@@ -83,9 +83,9 @@ private Q_SLOTS:
         if (mode == 2)
             f.route("POST", "/v1/auth/login", TestReply::json(200, Json{{"token", "x"}}));
         f.down = mode == 0;
-        QCoro::waitFor(f.app->init());
+        waitTask(f.app->init());
         QSignalSpy spy(f.app.get(), &AppState::changed);
-        QVERIFY(!QCoro::waitFor(f.app->login("ada@example.com", "pw")));
+        QVERIFY(!waitTask(f.app->login("ada@example.com", "pw")));
         QCOMPARE(f.app->error, std::optional<QString>(message));
         QVERIFY(!f.app->busy);
         QCOMPARE(f.app->phase, Phase::signedOut);
@@ -99,8 +99,8 @@ private Q_SLOTS:
         AppStateFixture f;
         loginRoutes(f);
         f.secrets->failWrites = true;
-        QCoro::waitFor(f.app->init());
-        QVERIFY(!QCoro::waitFor(f.app->login("ada@example.com", "pw")));
+        waitTask(f.app->init());
+        QVERIFY(!waitTask(f.app->login("ada@example.com", "pw")));
         QCOMPARE(f.app->error, std::optional<QString>("The secret store refused the sign-in"));
         QCOMPARE(f.app->phase, Phase::signedOut);
         QVERIFY(!f.app->busy);
@@ -110,8 +110,8 @@ private Q_SLOTS:
         AppStateFixture f;
         loginRoutes(f);
         f.secrets->unavailable = true;
-        QCoro::waitFor(f.app->init());
-        QVERIFY(QCoro::waitFor(f.app->login("ada@example.com", "pw")));
+        waitTask(f.app->init());
+        QVERIFY(waitTask(f.app->login("ada@example.com", "pw")));
         QCOMPARE(f.app->phase, Phase::signedIn);
         QCOMPARE(f.app->notice, std::optional<QString>(messages::signInNotKept()));
         QVERIFY(!f.app->error);
@@ -124,7 +124,7 @@ private Q_SLOTS:
         f.store->data["device_key"] = "machine-known";
         f.app->_remember(QString("p1"), std::nullopt, std::nullopt, QString("Website"));
         f.app->outbox->addAction("/v1/attendance/clock-out", Json{{"at", "2024-05-06T09:00:00.000Z"}});
-        QCoro::waitFor(f.app->logout());
+        waitTask(f.app->logout());
 
         QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/attendance/clock-out", "/v1/tracker/heartbeat"}));
         QCOMPARE(f.server.requests().last().json()["state"], Json("offline"));
@@ -149,9 +149,9 @@ private Q_SLOTS:
         AppStateFixture f;
         f.signedIn();
         f.down = true;
-        QCoro::waitFor(f.app->clockIn()); // queued offline
+        waitTask(f.app->clockIn()); // queued offline
         QCOMPARE(f.app->pending(), 1);
-        QCoro::waitFor(f.app->logout());
+        waitTask(f.app->logout());
         QCOMPARE(f.app->phase, Phase::signedOut);
         QCOMPARE(f.app->pending(), 0);
         QVERIFY(!f.app->localClockedIn);
@@ -164,11 +164,11 @@ private Q_SLOTS:
         AppStateFixture f;
         f.signedIn();
         f.route("POST", "/v1/tracker/heartbeat", TestReply::json(401, Json{{"detail", "expired"}}));
-        QCoro::waitFor(f.app->refresh());
+        waitTask(f.app->refresh());
         QCOMPARE(f.app->phase, Phase::signedOut);
         QCOMPARE(f.app->error, std::optional<QString>(messages::sessionEnded()));
         loginRoutes(f, registration("dev-2"));
-        QVERIFY(QCoro::waitFor(f.app->login("ada@example.com", "pw")));
+        QVERIFY(waitTask(f.app->login("ada@example.com", "pw")));
         QVERIFY(!f.app->error);
         QCOMPARE(f.app->deviceId(), std::optional<QString>("dev-2"));
     }
