@@ -3,8 +3,8 @@
 //
 //   TestServer server;                                   // listening at once; server.url() is the base URL
 //   server.on("POST", "/v1/tracker/heartbeat", TestReply::json(200, {{"state", …}}));   // every time
-//   server.queue(TestReply::status(503));                // one-shot replies, used before the routes, in order
-//   server.on("GET", "/slow", [&](const TestRequest& r) { …; return TestReply::hang(); });  // computed
+//   server.queue(TestReply::status(503));                // one-shot replies, used before the routes, in
+//   order server.on("GET", "/slow", [&](const TestRequest& r) { …; return TestReply::hang(); });  // computed
 //   Api api(server.url());  … QCoro::waitFor(api.get("/slow")) …
 //   server.requests()                                    // every request that arrived, in order
 //
@@ -23,7 +23,6 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -32,7 +31,7 @@ class QTcpSocket;
 
 struct TestRequest {
     QByteArray method;
-    QByteArray path; // with its query, as sent
+    QByteArray path;                              // with its query, as sent
     QList<QPair<QByteArray, QByteArray>> headers; // in arrival order, names as sent
     QByteArray body;
 

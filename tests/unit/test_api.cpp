@@ -6,7 +6,6 @@
 
 #include <QTcpServer>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 using namespace std::chrono_literals;
@@ -59,9 +58,12 @@ private Q_SLOTS:
         QTest::newRow("object") << 200 << QByteArray("application/json") << QByteArray(R"({"b":1,"a":[2]})")
                                 << QByteArray(R"({"b":1,"a":[2]})");
         QTest::newRow("204") << 204 << QByteArray() << QByteArray() << QByteArray("{}");
-        QTest::newRow("200 empty") << 200 << QByteArray("application/json") << QByteArray() << QByteArray("{}");
-        QTest::newRow("list") << 200 << QByteArray("application/json") << QByteArray("[1,2]") << QByteArray("{}");
-        QTest::newRow("plain text") << 201 << QByteArray("text/plain") << QByteArray("ok") << QByteArray("{}");
+        QTest::newRow("200 empty") << 200 << QByteArray("application/json") << QByteArray()
+                                   << QByteArray("{}");
+        QTest::newRow("list") << 200 << QByteArray("application/json") << QByteArray("[1,2]")
+                              << QByteArray("{}");
+        QTest::newRow("plain text") << 201 << QByteArray("text/plain") << QByteArray("ok")
+                                    << QByteArray("{}");
         QTest::newRow("broken json") << 200 << QByteArray("application/json") << QByteArray("{\"a\":")
                                      << QByteArray("{}");
     }
@@ -71,7 +73,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, expected);
         TestServer server;
-        server.queue(contentType.isEmpty() ? TestReply::empty(status) : TestReply::raw(status, contentType, body));
+        server.queue(contentType.isEmpty() ? TestReply::empty(status)
+                                           : TestReply::raw(status, contentType, body));
         Api api(server.url());
         const Outcome out = run(api.get("/v1/x"));
         QCOMPARE(out.kind, QString());
@@ -84,10 +87,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
         const QByteArray js = "application/json";
-        QTest::newRow("detail text") << 403 << js << QByteArray(R"({"detail":"Device blocked"})") << "Device blocked";
-        QTest::newRow("detail text on 503") << 503 << js << QByteArray(R"({"detail":"Maintenance"})") << "Maintenance";
+        QTest::newRow("detail text") << 403 << js << QByteArray(R"({"detail":"Device blocked"})")
+                                     << "Device blocked";
+        QTest::newRow("detail text on 503")
+            << 503 << js << QByteArray(R"({"detail":"Maintenance"})") << "Maintenance";
         QTest::newRow("msg list") << 422 << js
-                                  << QByteArray(R"({"detail":[{"msg":"Value error, Note too long"},{"msg":"x"}]})")
+                                  << QByteArray(
+                                         R"({"detail":[{"msg":"Value error, Note too long"},{"msg":"x"}]})")
                                   << "Note too long";
         QTest::newRow("prefix inside, first only")
             << 422 << js << QByteArray(R"({"detail":[{"msg":"Bad: Value error, a Value error, b"}]})")
@@ -96,14 +102,17 @@ private Q_SLOTS:
                                   << "Something went wrong (error 404).";
         QTest::newRow("html 502") << 502 << QByteArray("text/html") << QByteArray("<html>bad gateway</html>")
                                   << "The Orvalen server had a problem (error 502). Try again in a minute.";
-        QTest::newRow("detail number") << 400 << js << QByteArray(R"({"detail":7})") << "Something went wrong (error 400).";
-        QTest::newRow("empty list") << 422 << js << QByteArray(R"({"detail":[]})") << "Something went wrong (error 422).";
+        QTest::newRow("detail number")
+            << 400 << js << QByteArray(R"({"detail":7})") << "Something went wrong (error 400).";
+        QTest::newRow("empty list") << 422 << js << QByteArray(R"({"detail":[]})")
+                                    << "Something went wrong (error 422).";
         QTest::newRow("msg not text") << 422 << js << QByteArray(R"({"detail":[{"msg":5},{"msg":"later"}]})")
                                       << "Something went wrong (error 422).";
-        QTest::newRow("element not object") << 422 << js << QByteArray(R"({"detail":["x"]})")
-                                            << "Something went wrong (error 422).";
+        QTest::newRow("element not object")
+            << 422 << js << QByteArray(R"({"detail":["x"]})") << "Something went wrong (error 422).";
         QTest::newRow("499") << 499 << js << QByteArray() << "Something went wrong (error 499).";
-        QTest::newRow("500") << 500 << js << QByteArray() << "The Orvalen server had a problem (error 500). Try again in a minute.";
+        QTest::newRow("500") << 500 << js << QByteArray()
+                             << "The Orvalen server had a problem (error 500). Try again in a minute.";
         QTest::newRow("401 empty") << 401 << js << QByteArray() << "Something went wrong (error 401).";
     }
     void errorMessages() {
@@ -126,12 +135,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QByteArray latin1 = "{\"detail\":\"Caf\xe9\"}";
         const QByteArray utf8 = "{\"detail\":\"Caf\xc3\xa9\"}";
-        QTest::newRow("declared latin1") << QByteArray("application/json; charset=ISO-8859-1") << latin1 << "Café";
-        QTest::newRow("declared utf-8") << QByteArray("application/json; charset=\"utf-8\"") << utf8 << "Café";
+        QTest::newRow("declared latin1")
+            << QByteArray("application/json; charset=ISO-8859-1") << latin1 << "Café";
+        QTest::newRow("declared utf-8")
+            << QByteArray("application/json; charset=\"utf-8\"") << utf8 << "Café";
         QTest::newRow("json defaults to utf-8") << QByteArray("application/json") << utf8 << "Café";
         QTest::newRow("other types default to latin1") << QByteArray("text/plain") << utf8 << "CafÃ©";
-        QTest::newRow("bytes invalid in utf-8") << QByteArray("application/json; charset=utf-8") << latin1
-                                                << "Something went wrong (error 409).";
+        QTest::newRow("bytes invalid in utf-8")
+            << QByteArray("application/json; charset=utf-8") << latin1 << "Something went wrong (error 409).";
     }
     void charsets() {
         QFETCH(QByteArray, contentType);
@@ -149,7 +160,8 @@ private Q_SLOTS:
         TestServer server;
         server.on("GET", "/hang", TestReply::hang());
         // Headers at once, then a body that takes longer than the limit: not a time-out.
-        server.on("GET", "/slow", TestReply::json(200, Json{{"data", std::string(400, 'x')}}).trickle(4, 150ms));
+        server.on("GET", "/slow",
+                  TestReply::json(200, Json{{"data", std::string(400, 'x')}}).trickle(4, 150ms));
         Api api(server.url());
         api.setHeaderTimeout(300ms);
         QCOMPARE(run(api.get("/hang")).kind, QString("offline"));
@@ -207,7 +219,10 @@ private Q_SLOTS:
 
         QVERIFY(run(api.get("/v1/tracker/config?device_id=d-1")).value);
         api.accessToken = QStringLiteral("tok-123");
-        const Json body = {{"project_id", nullptr}, {"note", "Ünï"}, {"source", "tracker"}, {"at", "2024-05-06T07:08:09.000Z"}};
+        const Json body = {{"project_id", nullptr},
+                           {"note", "Ünï"},
+                           {"source", "tracker"},
+                           {"at", "2024-05-06T07:08:09.000Z"}};
         QVERIFY(run(api.post("/v1/time/timer/start", body)).value);
         QVERIFY(run(api.del("/v1/screenshots/42")).value);
 
@@ -221,7 +236,10 @@ private Q_SLOTS:
 
         QCOMPARE(r[1].header("Authorization"), QByteArray("Bearer tok-123"));
         QCOMPARE(r[1].header("Content-Type"), QByteArray("application/json"));
-        QCOMPARE(r[1].body, QByteArray(R"({"project_id":null,"note":"Ünï","source":"tracker","at":"2024-05-06T07:08:09.000Z"})"));
+        QCOMPARE(
+            r[1].body,
+            QByteArray(
+                R"({"project_id":null,"note":"Ünï","source":"tracker","at":"2024-05-06T07:08:09.000Z"})"));
 
         QCOMPARE(r[2].method, QByteArray("DELETE"));
         QCOMPARE(r[2].header("Authorization"), QByteArray("Bearer tok-123"));
@@ -234,7 +252,9 @@ private Q_SLOTS:
         remote.accessToken = QStringLiteral("secret");
         const Outcome out = run(remote.get("/v1/x"));
         QCOMPARE(out.kind, QString("transport"));
-        QCOMPARE(out.message, QString("Refusing to send your sign-in over an unencrypted connection to tracker.example.com."));
+        QCOMPARE(
+            out.message,
+            QString("Refusing to send your sign-in over an unencrypted connection to tracker.example.com."));
         QVERIFY(!out.message.contains("secret"));
 
         // Loopback by name is fine; a redirect that would carry the token off this computer is not.
@@ -246,7 +266,8 @@ private Q_SLOTS:
         QCOMPARE(run(local.get("/ok")).kind, QString());
         const Outcome away = run(local.get("/away"));
         QCOMPARE(away.kind, QString("transport"));
-        QCOMPARE(away.message, QString("Refusing to send your sign-in over an unencrypted connection to 192.0.2.7."));
+        QCOMPARE(away.message,
+                 QString("Refusing to send your sign-in over an unencrypted connection to 192.0.2.7."));
     }
 
     void multipartShape() {
