@@ -4,7 +4,12 @@
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
@@ -178,6 +183,41 @@ private Q_SLOTS:
         server.on("GET", "/drop", TestReply::drop());
         Api api(server.url());
         QCOMPARE(run(api.get("/drop")).kind, QString("offline"));
+    }
+
+    // An untrusted certificate is neither offline nor ignored: the failure is passed on as it is.
+    void tlsFailureIsNotOffline() {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                  "/CN=127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
+                                  dir.filePath("cert.pem")});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("openssl cannot make a test certificate");
+        QFile keyFile(dir.filePath("key.pem"));
+        QFile certFile(dir.filePath("cert.pem"));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+        tls.setLocalCertificate(QSslCertificate(certFile.readAll()));
+        QSslServer server;
+        server.setSslConfiguration(tls);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QByteArray received;
+        connect(&server, &QSslServer::pendingConnectionAvailable, this, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection())
+                connect(socket, &QIODevice::readyRead, socket,
+                        [&received, socket] { received += socket->readAll(); });
+        });
+
+        Api api(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()));
+        api.accessToken = QStringLiteral("secret");
+        const Outcome out = run(api.get("/v1/x"));
+        QCOMPARE(out.kind, QString("transport"));
+        QVERIFY2(out.message.contains("SSL", Qt::CaseInsensitive), qPrintable(out.message));
+        QVERIFY(received.isEmpty()); // nothing, the token least of all, went over the connection
     }
 
     void redirects() {
