@@ -29,6 +29,8 @@ struct TestKey {
     }
 };
 
+std::string describe(const std::optional<std::string>& key) { return key ? "\"" + *key + "\"" : "none"; }
+
 } // namespace
 
 TEST_CASE("machineKey reads this installation's MachineGuid") {
@@ -42,7 +44,7 @@ TEST_CASE("machineKey reads this installation's MachineGuid") {
 TEST_CASE("machine key edge cases of the stored value") {
     TestKey test;
     struct Case {
-        const char* name;
+        std::string name;
         std::wstring stored;
         DWORD type;
         std::optional<std::string> expected;
@@ -55,15 +57,20 @@ TEST_CASE("machine key edge cases of the stored value") {
         {"non-ASCII kept as UTF-8", L"Ключ-✓", REG_SZ, "machine-Ключ-✓"},
         {"255 units fit with the terminator", std::wstring(255, L'a'), REG_SZ, "machine-" + std::string(255, 'a')},
         {"256 units do not fit", std::wstring(256, L'a'), REG_SZ, std::nullopt},
-        {"expandable string is another type", L"abc", REG_EXPAND_SZ, std::nullopt},
+        // RegGetValueW expands it into a plain string, which the REG_SZ filter then accepts.
+        {"expandable string is read expanded", L" abc ", REG_EXPAND_SZ, "machine-abc"},
         {"multi-string is another type", L"abc", REG_MULTI_SZ, std::nullopt},
     };
     for (const auto& c : cases) {
         CAPTURE(c.name);
         test.setString(L"Guid", c.stored, c.type);
-        CHECK(platform::win::readMachineKey(HKEY_CURRENT_USER, test.subkey.c_str(), L"Guid") == c.expected);
+        CHECK(describe(platform::win::readMachineKey(HKEY_CURRENT_USER, test.subkey.c_str(), L"Guid")) ==
+              describe(c.expected));
     }
+}
 
+TEST_CASE("machine key failures give none") {
+    TestKey test;
     SUBCASE("a number is another type") {
         const DWORD number = 42;
         REQUIRE(RegSetValueExW(test.key, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),

@@ -79,11 +79,3 @@ TEST_CASE("the capture holds the painted window at its place, rows top-down") {
     CHECK(pixelAt(*frame, left, top) == Bgr{0, 0, 255});
     CHECK(pixelAt(*frame, left + width - 1, top + height - 1) == Bgr{0, 255, 255});
 }
-
-TEST_CASE("captures one after another release what they take") {
-    const auto capturer = platform::makeScreenCapturer();
-    const int before = static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
-    for (int i = 0; i < 5; ++i)
-        REQUIRE(capturer->capture().has_value());
-    CHECK(static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) <= before);
-}

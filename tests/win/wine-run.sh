@@ -55,14 +55,23 @@ done
 [ -s "$display_file" ] || { echo "wine-run.sh: Xvfb gave no display" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$display_file")"
 
-if [ ! -f "$WINEPREFIX/.orvalen-ready" ]; then
-    rm -rf "$WINEPREFIX"
-    quiet wineserver -k || true
+# Bump when the settings below change: an existing prefix is then set up again, not made anew.
+settings_version=2
+if [ ! -f "$WINEPREFIX/.orvalen-made" ]; then
+    rm -rf "$WINEPREFIX"  # a prefix left half-made by an interrupted run
     quiet wineboot -i
+    quiet wineserver -w
+    touch "$WINEPREFIX/.orvalen-made"
+fi
+if [ "$(cat "$WINEPREFIX/.orvalen-settings" 2>/dev/null)" != "$settings_version" ]; then
     # x11 with a null fallback: windows work with and without a display.
     quiet wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f
+    # Unmanaged windows: with no window manager on the display, Wine would wait two seconds for
+    # the window manager at every window that closes.
+    quiet wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+    quiet wineserver -k || true
     quiet wineserver -w
-    touch "$WINEPREFIX/.orvalen-ready"
+    echo "$settings_version" >"$WINEPREFIX/.orvalen-settings"
 fi
 
 [ "${1:-}" = "--prepare" ] && exit 0
