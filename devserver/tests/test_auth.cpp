@@ -1,0 +1,5 @@
+#include "test_support.h"
+
+#include <doctest/doctest.h>
+
+TEST_CASE("placeholder") {}
