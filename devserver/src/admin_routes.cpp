@@ -5,6 +5,7 @@
 #include "documents.h"
 #include "http_util.h"
 #include "shot_routes.h"
+#include "stored_data.h"
 
 #include <openssl/ssl.h>
 
@@ -185,6 +186,8 @@ void _routes(httplib::Server& server, Service& svc) {
                                        {"at", formatIso(q.integer(4))}});
                    sendJson(res, 200, list);
                }));
+    // What is stored now (after upserts), for tests that check the database rather than the arrivals.
+    server.Get("/admin/stored", admin([&svc](const auto&, auto& res) { sendJson(res, 200, storedData(svc)); }));
     server.Post("/admin/reset-received", admin([&svc](const auto&, auto& res) {
                     std::lock_guard lock(svc.dbMutex);
                     svc.db->exec("DELETE FROM received");

@@ -29,6 +29,8 @@ void _login(Service& svc, const httplib::Request& req, httplib::Response& res) {
     const auto email = v.text(body, "email", true, 320);
     const auto password = v.text(body, "password", true, 1024);
     v.check();
+    if (svc.credentialsReady.valid())
+        svc.credentialsReady.get();
 
     std::optional<std::int64_t> userId;
     std::string hash;

@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr std::uint64_t kScryptN = 1 << 15;
+// 16 MiB per hash: slow enough to make guessing costly, quick enough for a development service's tests.
+// Each stored hash carries its own parameters, so they can be raised later without breaking old hashes.
+constexpr std::uint64_t kScryptN = 1 << 14;
 constexpr std::uint64_t kScryptR = 8;
 constexpr std::uint64_t kScryptP = 1;
 constexpr std::uint64_t kScryptMaxMem = 256ull * 1024 * 1024;

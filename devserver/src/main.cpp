@@ -11,6 +11,7 @@
 #include "web_pages.h"
 
 #include <csignal>
+#include <future>
 #include <iostream>
 #include <thread>
 
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    svc.credentialsReady = std::async(std::launch::async, [&svc] { settleDemoPassword(svc); }).share();
     std::thread stopper([&server, signals] {
         int sig = 0;
         sigwait(&signals, &sig);

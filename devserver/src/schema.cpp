@@ -88,7 +88,10 @@ void _seed(Service& svc) {
                     std::string("17:30"), rules.dump(), privacy.dump())
         .run();
     const std::int64_t companyId = svc.db->lastInsertId();
-    createUser(svc, companyId, "Dana Demo", svc.options.demoEmail, svc.options.demoPassword, true);
+    // The password hash is filled in by settleDemoPassword, off the start-up path.
+    Stmt demo(svc.db->handle(), "INSERT INTO users(company_id, name, email, password_hash, is_demo) "
+                                "VALUES(?, 'Dana Demo', ?, '', 1)");
+    demo.bindAll(companyId, normalizeEmail(svc.options.demoEmail)).run();
     const std::int64_t demoId = svc.db->lastInsertId();
 
     const std::vector<SeedProject> projects = {
@@ -116,20 +119,10 @@ void _seed(Service& svc) {
     }
 }
 
-void _syncDemoUser(Service& svc) {
-    Stmt q(svc.db->handle(), "SELECT id, email, password_hash FROM users WHERE is_demo = 1");
-    if (!q.step())
-        return;
-    const std::int64_t id = q.integer(0);
+void _syncDemoEmail(Service& svc) {
+    Stmt upd(svc.db->handle(), "UPDATE users SET email = ? WHERE is_demo = 1 AND email <> ?");
     const std::string email = normalizeEmail(svc.options.demoEmail);
-    if (q.text(1) != email) {
-        Stmt upd(svc.db->handle(), "UPDATE users SET email = ? WHERE id = ?");
-        upd.bindAll(email, id).run();
-    }
-    if (!verifyPassword(svc.options.demoPassword, q.text(2))) {
-        Stmt upd(svc.db->handle(), "UPDATE users SET password_hash = ? WHERE id = ?");
-        upd.bindAll(hashPassword(svc.options.demoPassword), id).run();
-    }
+    upd.bindAll(email, email).run();
 }
 
 } // namespace
@@ -142,6 +135,23 @@ void prepareDatabase(Service& svc) {
     if (count.integer(0) == 0)
         _seed(svc);
     else
-        _syncDemoUser(svc);
+        _syncDemoEmail(svc);
     tx.commit();
+}
+
+void settleDemoPassword(Service& svc) {
+    std::string stored;
+    {
+        std::lock_guard lock(svc.dbMutex);
+        Stmt q(svc.db->handle(), "SELECT password_hash FROM users WHERE is_demo = 1");
+        if (!q.step())
+            return;
+        stored = q.text(0);
+    }
+    if (verifyPassword(svc.options.demoPassword, stored))
+        return;
+    const std::string hash = hashPassword(svc.options.demoPassword);
+    std::lock_guard lock(svc.dbMutex);
+    Stmt upd(svc.db->handle(), "UPDATE users SET password_hash = ? WHERE is_demo = 1");
+    upd.bindAll(hash).run();
 }

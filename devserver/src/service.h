@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,7 @@ struct Service {
     std::mutex dbMutex;
     Clock clock;
     Faults faults;
+    std::shared_future<void> credentialsReady; // the demo password hash is settled
 
     std::filesystem::path shotsDir() const { return dataDir / "screenshots"; }
     std::filesystem::path filesDir() const { return dataDir / "files"; }
