@@ -115,6 +115,11 @@ TestReply& TestReply::header(QByteArray name, QByteArray value) {
     return *this;
 }
 
+TestReply& TestReply::after(std::chrono::milliseconds wait) {
+    delay = wait;
+    return *this;
+}
+
 TestReply& TestReply::trickle(int pieces, std::chrono::milliseconds interval) {
     tricklePieces = pieces;
     trickleInterval = interval;
@@ -222,6 +227,17 @@ void TestServer::_read(QTcpSocket* socket) {
         }
         if (reply.mode == TestReply::Mode::Hang) {
             socket->setProperty(kHung, true);
+            break;
+        }
+        if (reply.delay.count() > 0) {
+            // Later requests on this connection wait for this answer, as on a real server.
+            socket->setProperty(kHung, true);
+            QTimer::singleShot(reply.delay, socket, [this, socket, reply] {
+                socket->setProperty(kHung, false);
+                _answer(socket, reply);
+                if (!socket->property(kHung).toBool())
+                    _read(socket);
+            });
             break;
         }
         _answer(socket, reply);

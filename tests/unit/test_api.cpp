@@ -148,6 +148,9 @@ private Q_SLOTS:
         QTest::newRow("other types default to latin1") << QByteArray("text/plain") << utf8 << "CafÃ©";
         QTest::newRow("bytes invalid in utf-8")
             << QByteArray("application/json; charset=utf-8") << latin1 << "Something went wrong (error 409).";
+        // A character set this client cannot read is treated like undecodable bytes.
+        QTest::newRow("unknown charset") << QByteArray("application/json; charset=x-unknown") << utf8
+                                         << "Something went wrong (error 409).";
     }
     void charsets() {
         QFETCH(QByteArray, contentType);
@@ -167,9 +170,13 @@ private Q_SLOTS:
         // Headers at once, then a body that takes longer than the limit: not a time-out.
         server.on("GET", "/slow",
                   TestReply::json(200, Json{{"data", std::string(400, 'x')}}).trickle(4, 150ms));
+        // Each hop of a redirect gets the whole limit; together they may take longer.
+        server.on("GET", "/hop", TestReply::redirect("/late").after(200ms));
+        server.on("GET", "/late", TestReply::json(200, Json{{"late", true}}).after(200ms));
         Api api(server.url());
         api.setHeaderTimeout(300ms);
         QCOMPARE(run(api.get("/hang")).kind, QString("offline"));
+        QCOMPARE(run(api.get("/hop")).kind, QString());
         const Outcome slow = run(api.get("/slow"));
         QCOMPARE(slow.kind, QString());
         QCOMPARE(slow.value->at("data").get<std::string>().size(), size_t(400));
