@@ -246,6 +246,26 @@ private Q_SLOTS:
         QVERIFY(outbox->items.empty());
     }
 
+    // Each action is looked up afresh, so one queued while another is under way still goes first.
+    void actionQueuedDuringAFlushGoesInIt() {
+        TestServer server;
+        acceptAll(server);
+        auto outbox = std::make_shared<Outbox>();
+        server.on("POST", "/v1/attendance/clock-in", [&](const TestRequest&) {
+            outbox->addAction("/v1/time/timer/start", at(2));
+            return TestReply::empty(204);
+        });
+        Api api(server.url());
+        outbox->putBlock(block(0));
+        outbox->addAction("/v1/attendance/clock-in", at(1));
+
+        const FlushResult result = waitTask(outbox->flush(api, "d-1"));
+        QCOMPARE(result.sent, 3);
+        QCOMPARE(paths(server),
+                 QStringList({"/v1/attendance/clock-in", "/v1/time/timer/start", "/v1/tracker/activity"}));
+        QVERIFY(outbox->items.empty());
+    }
+
     void summariesCarryTheDeviceOnACopy() {
         TestServer server;
         acceptAll(server);
