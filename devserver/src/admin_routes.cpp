@@ -154,7 +154,8 @@ void _routes(httplib::Server& server, Service& svc) {
                }));
 
     server.Post("/admin/faults", admin([&svc](const auto& req, auto& res) {
-                    Json body = Json::parse(req.body, nullptr, false);
+                    Json body = jsonNestingWithin(req.body, kMaxJsonDepth) ? Json::parse(req.body, nullptr, false)
+                                                                           : Json();
                     if (body.is_object())
                         body = Json::array({body});
                     Validator v;

@@ -84,10 +84,34 @@ void sendHtml(httplib::Response& res, int status, const std::string& html) {
     res.set_content(html, "text/html; charset=utf-8");
 }
 
+bool jsonNestingWithin(const std::string& text, int maxDepth) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 Json jsonBody(const httplib::Request& req) {
     if (req.body.size() > kMaxJsonBody)
         fail(413, "The request body is too large.");
-    Json body = Json::parse(req.body, nullptr, false);
+    // Deeply nested documents would exhaust the stack when they are written out again.
+    Json body = jsonNestingWithin(req.body, kMaxJsonDepth) ? Json::parse(req.body, nullptr, false) : Json();
     if (body.is_discarded() || !body.is_object()) {
         Validator v;
         v.addAt(Json::array({"body"}), "The body must be a JSON object.");

@@ -35,6 +35,8 @@ private:
 };
 
 constexpr size_t kMaxJsonBody = 2 * 1024 * 1024;
+constexpr int kMaxJsonDepth = 32;
+bool jsonNestingWithin(const std::string& text, int maxDepth);
 
 // Compact JSON that never throws on text that is not valid UTF-8.
 std::string dumpJson(const Json& value);

@@ -35,6 +35,7 @@ void _configure(httplib::Server& server, Service& svc) {
     server.set_payload_max_length(kMaxPayload);
     server.set_read_timeout(30, 0);
     server.set_write_timeout(30, 0);
+    server.set_keep_alive_max_count(100);
     // Replies that cpp-httplib makes on its own (unknown path, oversized body) get the service's error form.
     server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty())

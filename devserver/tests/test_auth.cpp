@@ -90,6 +90,12 @@ TEST_CASE("unknown paths, wrong methods and oversized bodies answer in the servi
     const Reply huge = api.postRaw("/v1/tracker/heartbeat", std::string(65 * 1024 * 1024, 'x'));
     CHECK((huge.status == 413 || huge.status == 0)); // the service may close the connection after refusing
     CHECK(api.post("/v1/tracker/heartbeat", {{"device_id", nullptr}, {"version", "1.0.3"}, {"state", "idle"}}).status == 200);
+
+    // A deeply nested value is refused before it is stored or written out again.
+    const std::string deep = R"({"source":"tracker","at":"2026-01-05T08:00:00.000Z","x":)" +
+                             std::string(200000, '[') + std::string(200000, ']') + "}";
+    CHECK(api.postRaw("/v1/attendance/clock-in", deep).status == 422);
+    CHECK(api.post("/v1/tracker/heartbeat", {{"device_id", nullptr}, {"version", "1.0.3"}, {"state", "idle"}}).status == 200);
 }
 
 TEST_CASE("the demo user follows the demo settings and a missing admin token is made and printed") {
