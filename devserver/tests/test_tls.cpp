@@ -37,6 +37,16 @@ TEST_CASE("https: sign-in and registration over TLS; an untrusted certificate is
     REQUIRE(reg);
     CHECK(reg->status == 200);
 
+    // A dropped connection over TLS also ends without any reply.
+    auto fault = client.Post("/admin/faults", {{"Authorization", "Bearer " + server.adminToken}},
+                             Json({{"path", "/forgot"}, {"drop", true}}).dump(), "application/json");
+    REQUIRE(fault);
+    REQUIRE(fault->status == 200);
+    CHECK_FALSE(client.Get("/forgot"));
+    auto after = client.Get("/forgot");
+    REQUIRE(after);
+    CHECK(after->status == 200);
+
     httplib::SSLClient stranger("127.0.0.1", server.port);
     stranger.set_ca_cert_path((certs.path / "other.crt").string().c_str());
     stranger.enable_server_certificate_verification(true);
