@@ -2,7 +2,9 @@
 
 #include <iostream>
 
-void fail(int status, const std::string& message) { throw HttpError{status, message}; }
+void fail(int status, const std::string& message) {
+    throw HttpError{status, message};
+}
 
 void Validator::add(const std::string& field, const std::string& message) {
     addAt(Json::array({"body", field}), message);
@@ -55,23 +57,27 @@ std::optional<Micros> Validator::time(const Json& body, const char* key) {
 }
 
 std::optional<std::int64_t> Validator::integer(const Json& body, const char* key, std::int64_t min,
-                                                std::int64_t max) {
+                                               std::int64_t max) {
     const auto it = body.find(key);
     if (it == body.end() || !it->is_number_integer()) {
         add(key, std::string(key) + " must be a whole number.");
         return std::nullopt;
     }
-    const auto v = it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
-                       ? max + 1
-                       : it->get<std::int64_t>();
+    const auto v =
+        it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
+            ? max + 1
+            : it->get<std::int64_t>();
     if (v < min || v > max) {
-        add(key, std::string(key) + " must be from " + std::to_string(min) + " to " + std::to_string(max) + ".");
+        add(key,
+            std::string(key) + " must be from " + std::to_string(min) + " to " + std::to_string(max) + ".");
         return std::nullopt;
     }
     return v;
 }
 
-std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dumpJson(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
     res.status = status;
@@ -125,12 +131,23 @@ std::string htmlEscape(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out.push_back(c);
         }
     }
     return out;

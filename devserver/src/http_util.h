@@ -2,9 +2,8 @@
 
 #include "service.h"
 
-#include <httplib.h>
-
 #include <functional>
+#include <httplib.h>
 #include <optional>
 #include <string>
 
@@ -28,7 +27,8 @@ public:
     // A text, or null; absent counts as null.
     std::optional<std::string> textOrNull(const Json& body, const char* key, size_t maxLen = 500);
     std::optional<Micros> time(const Json& body, const char* key);
-    std::optional<std::int64_t> integer(const Json& body, const char* key, std::int64_t min, std::int64_t max);
+    std::optional<std::int64_t> integer(const Json& body, const char* key, std::int64_t min,
+                                        std::int64_t max);
 
 private:
     Json errors_ = Json::array();

@@ -1,16 +1,16 @@
 // The service over TLS with a certificate made for the test; the client trusts only that certificate.
 #include "test_support.h"
 
-#include <doctest/doctest.h>
-
 #include <cstdlib>
+#include <doctest/doctest.h>
 
 namespace {
 void _makeCertificate(const std::filesystem::path& dir, const std::string& name) {
-    const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                            (dir / (name + ".key")).string() + "' -out '" + (dir / (name + ".crt")).string() +
-                            "' >/dev/null 2>&1";
+    const std::string cmd =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        (dir / (name + ".key")).string() + "' -out '" + (dir / (name + ".crt")).string() +
+        "' >/dev/null 2>&1";
     REQUIRE(std::system(cmd.c_str()) == 0);
 }
 } // namespace
@@ -31,9 +31,10 @@ TEST_CASE("https: sign-in and registration over TLS; an untrusted certificate is
     REQUIRE(r);
     CHECK(r->status == 200);
     const std::string token = Json::parse(r->body)["access_token"];
-    auto reg = client.Post("/v1/tracker/register", {{"Authorization", "Bearer " + token}},
-                           Json({{"device_key", "k"}, {"name", "PC"}, {"os", "Windows 11"}, {"version", "1.0.3"}}).dump(),
-                           "application/json");
+    auto reg = client.Post(
+        "/v1/tracker/register", {{"Authorization", "Bearer " + token}},
+        Json({{"device_key", "k"}, {"name", "PC"}, {"os", "Windows 11"}, {"version", "1.0.3"}}).dump(),
+        "application/json");
     REQUIRE(reg);
     CHECK(reg->status == 200);
 
