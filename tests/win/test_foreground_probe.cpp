@@ -4,7 +4,6 @@
 #include "win_test_support.h"
 
 #include <doctest.h>
-
 #include <string>
 
 namespace {
@@ -29,8 +28,8 @@ struct ForegroundWindow {
     HWND hwnd = nullptr;
     explicit ForegroundWindow(const std::wstring& title) {
         registerClass();
-        hwnd = CreateWindowExW(0, windowClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
-                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        hwnd = CreateWindowExW(0, windowClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300,
+                               200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         REQUIRE(hwnd);
         ShowWindow(hwnd, SW_SHOW);
         SetForegroundWindow(hwnd);
@@ -65,4 +64,14 @@ TEST_CASE("title and executable of the foreground window") {
         CHECK(reading->title == platform::win::toU16(c.title));
         CHECK(reading->executable == exe);
     }
+}
+
+TEST_CASE("no foreground window gives nothing") {
+    {
+        ForegroundWindow window(L"about to close");
+    }
+    wintest::settle(200);
+    // Once the only window of the session is gone, nothing is in the foreground.
+    REQUIRE(GetForegroundWindow() == nullptr);
+    CHECK_FALSE(platform::makeForegroundProbe()->read().has_value());
 }

@@ -76,8 +76,8 @@ fi
 
 [ "${1:-}" = "--prepare" ] && exit 0
 
-# Wine's services (wineserver, services.exe, the desktop) start here, detached from our output.
-quiet wineserver -p
+# Wine's services (wineserver, services.exe, the desktop) start here, detached from our output. The
+# server keeps its default short persistence, so nothing outlives a run that is killed outright.
 quiet wine wineboot
 
 status=0
