@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
@@ -57,7 +58,8 @@ public:
     QCoro::Task<Json> post(QString path, Json body);
     QCoro::Task<Json> del(QString path); // DELETE
     // Always posts to "/v1/tracker/screenshots"; text fields first, in order, then the files.
-    QCoro::Task<Json> postMultipart(QList<QPair<QString, QString>> fields, QList<QPair<QString, QByteArray>> files);
+    QCoro::Task<Json> postMultipart(QList<QPair<QString, QString>> fields,
+                                    QList<QPair<QString, QByteArray>> files);
 
     // The message for an error reply (body: the decoded body, or none).
     static QString detail(const std::optional<Json>& body, int status);
@@ -66,8 +68,11 @@ public:
     void setHeaderTimeout(std::chrono::milliseconds timeout) { headerTimeout = timeout; }
 
 private:
+    // Starts one request with the given method; the same request again after a redirect.
+    using Sender = std::function<QNetworkReply*(const QNetworkRequest&, const QByteArray& method)>;
+
     QCoro::Task<Json> _send(QByteArray method, QString path, std::optional<Json> body);
-    QCoro::Task<Json> _finish(QNetworkReply* reply);
+    QCoro::Task<Json> _finish(QNetworkRequest request, QByteArray method, Sender send);
     QNetworkRequest _request(const QString& path) const;
 
     QString base;
