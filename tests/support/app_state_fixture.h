@@ -14,7 +14,7 @@
 #include "app/outbox.h"
 #include "app/store.h"
 #include "app/vault.h"
-#include "tests/support/await.h"
+#include "tests/support/wait.h"
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/test_server.h"
 
