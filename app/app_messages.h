@@ -2,21 +2,25 @@
 // Texts the application core shows to the user, in one place.
 
 #include <QString>
-
 #include <exception>
 
 namespace messages {
 
-inline QString sessionEnded() { return QStringLiteral("Your session ended. Please sign in again."); }
+inline QString sessionEnded() {
+    return QStringLiteral("Your session ended. Please sign in again.");
+}
 inline QString cannotReach() {
     return QStringLiteral("Can't reach Orvalen. Check your internet connection and try again.");
 }
 inline QString offlineSaved() {
     return QStringLiteral("You're offline. This is saved and will be sent when you're back online.");
 }
-inline QString notApplied() { return QStringLiteral("Some saved changes could not be applied: "); }
+inline QString notApplied() {
+    return QStringLiteral("Some saved changes could not be applied: ");
+}
 inline QString signInNotKept() {
-    return QStringLiteral("Your sign-in can't be saved on this computer, so you'll need to sign in again next time.");
+    return QStringLiteral(
+        "Your sign-in can't be saved on this computer, so you'll need to sign in again next time.");
 }
 // A reply from the service that lacks what the program needs (for example no "state" object).
 inline QString badReply() {

@@ -28,7 +28,9 @@ bool AppState::clockedIn() const {
     return attendance && json::isTrue(*attendance, "clocked_in");
 }
 
-bool AppState::tracking() const { return clockedIn() || running().has_value(); }
+bool AppState::tracking() const {
+    return clockedIn() || running().has_value();
+}
 
 std::optional<QString> AppState::deviceId() const {
     const auto id = json::text(store.data, "device_id");
@@ -48,13 +50,25 @@ Json configObject(const std::optional<Json>& config, const char* key) {
 
 } // namespace
 
-Json AppState::schedule() const { return configObject(config, "schedule"); }
-Json AppState::company() const { return configObject(config, "company"); }
-Json AppState::user() const { return configObject(config, "user"); }
-Json AppState::privacy() const { return configObject(config, "privacy"); }
+Json AppState::schedule() const {
+    return configObject(config, "schedule");
+}
+Json AppState::company() const {
+    return configObject(config, "company");
+}
+Json AppState::user() const {
+    return configObject(config, "user");
+}
+Json AppState::privacy() const {
+    return configObject(config, "privacy");
+}
 
-int AppState::pending() const { return static_cast<int>(outbox->items.size()); }
-int AppState::pendingActions() const { return outbox->actions(); }
+int AppState::pending() const {
+    return static_cast<int>(outbox->items.size());
+}
+int AppState::pendingActions() const {
+    return outbox->actions();
+}
 
 // --- Start-up ---
 
@@ -156,7 +170,9 @@ QCoro::Task<> flushOnly(std::shared_ptr<Outbox> box, Api& api, std::string devic
     co_await box->flush(api, std::move(deviceId));
 }
 
-QCoro::Task<> postOnly(Api& api, QString path, Json body) { co_await api.post(std::move(path), std::move(body)); }
+QCoro::Task<> postOnly(Api& api, QString path, Json body) {
+    co_await api.post(std::move(path), std::move(body));
+}
 
 } // namespace
 

@@ -17,7 +17,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -131,8 +130,8 @@ public:
     QCoro::Task<> toggleTimer();
     QCoro::Task<> _action(QString path, Json body, std::function<void()> offlineStep,
                           std::optional<Instant> at = std::nullopt);
-    void _remember(std::optional<QString> projectId, std::optional<QString> taskId, std::optional<QString> note,
-                   std::optional<QString> label);
+    void _remember(std::optional<QString> projectId, std::optional<QString> taskId,
+                   std::optional<QString> note, std::optional<QString> label);
     std::vector<Json> recent() const;
     std::vector<Json> projects() const;
     std::optional<Json> running() const;

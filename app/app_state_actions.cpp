@@ -16,7 +16,9 @@ namespace {
 constexpr std::size_t kRecentMax = 5;
 const char* const kDefaultColor = "#94A3B8";
 
-Json textOrNull(const std::optional<QString>& s) { return s ? Json(json::str(*s)) : Json(nullptr); }
+Json textOrNull(const std::optional<QString>& s) {
+    return s ? Json(json::str(*s)) : Json(nullptr);
+}
 
 // A missing key and null are alike.
 Json valueOrNull(const Json& object, const char* key) {
@@ -99,7 +101,8 @@ QCoro::Task<> AppState::startTimer(std::optional<QString> projectId, std::option
 
     const auto projectName = project ? json::text(*project, "name") : std::nullopt;
     const auto taskTitle = task ? json::text(*task, "title") : std::nullopt;
-    QString label = projectName && !projectName->empty() ? json::qstr(*projectName) : QStringLiteral("No project");
+    QString label =
+        projectName && !projectName->empty() ? json::qstr(*projectName) : QStringLiteral("No project");
     if (taskTitle && !taskTitle->empty())
         label += QStringLiteral(" \u00B7 ") + json::qstr(*taskTitle);
 
@@ -199,12 +202,10 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
             co_await _persist();
             notice = messages::offlineSaved();
         } else if (refused) {
-            if (refused->statusCode == 401)
-            {
+            if (refused->statusCode == 401) {
                 auto ending = _endSession(messages::sessionEnded());
                 co_await std::move(ending);
-            }
-            else
+            } else
                 error = refused->message;
         }
     } catch (...) {

@@ -9,7 +9,6 @@
 #include "app/store.h"
 
 #include <QUrl>
-
 #include <exception>
 
 QCoro::Task<> AppState::_sync(bool force) {
@@ -60,7 +59,9 @@ QCoro::Task<> AppState::_sync(bool force) {
         std::rethrow_exception(other);
 }
 
-QCoro::Task<> AppState::refresh() { co_await _sync(true); }
+QCoro::Task<> AppState::refresh() {
+    co_await _sync(true);
+}
 
 QCoro::Task<> AppState::_flush() {
     auto box = outbox;
@@ -150,7 +151,8 @@ void AppState::_setConfig(Json document) {
     const Json* ruleValue = json::find(*config, "rules");
     _applyRules(ruleValue ? *ruleValue : Json());
     const Json* companyObject = json::object(*config, "company");
-    _setIdleThreshold(rules::idleThresholdSeconds(companyObject ? json::find(*companyObject, "idle_minutes") : nullptr));
+    _setIdleThreshold(
+        rules::idleThresholdSeconds(companyObject ? json::find(*companyObject, "idle_minutes") : nullptr));
     _applyState(stateCopy);
 }
 

@@ -1,8 +1,7 @@
 #include "app/deadline.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include <memory>
+#include <qcoro/qcorosignal.h>
 
 namespace {
 

@@ -3,7 +3,6 @@
 // the service does not answer.
 
 #include <QObject>
-
 #include <chrono>
 #include <exception>
 #include <qcoro/qcorotask.h>

@@ -1,6 +1,8 @@
 #include "app/durations.h"
 
-std::int64_t wholeMinutes(std::chrono::microseconds d) { return d.count() / 60'000'000; }
+std::int64_t wholeMinutes(std::chrono::microseconds d) {
+    return d.count() / 60'000'000;
+}
 
 QString fmtElapsed(std::chrono::microseconds d) {
     std::int64_t s = d.count() / 1'000'000;

@@ -2,7 +2,6 @@
 // Duration texts shown to the user: "1h 35m" for minute counts, "H:MM:SS" for a running timer.
 
 #include <QString>
-
 #include <chrono>
 #include <cstdint>
 

@@ -5,7 +5,6 @@
 #include "app/json.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 

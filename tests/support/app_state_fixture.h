@@ -14,43 +14,47 @@
 #include "app/outbox.h"
 #include "app/store.h"
 #include "app/vault.h"
-#include "tests/support/wait.h"
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/test_server.h"
+#include "tests/support/wait.h"
 
 #include <QFile>
 #include <QFloat16> // complete, so that QCOMPARE can weigh its overloads against Json
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 #include <qcoro/qcorotask.h>
 
 // Readable Json values in QCOMPARE failures.
 NLOHMANN_JSON_NAMESPACE_BEGIN
-inline char* toString(const ordered_json& value) { return qstrdup(value.dump().c_str()); }
+inline char* toString(const ordered_json& value) {
+    return qstrdup(value.dump().c_str());
+}
 NLOHMANN_JSON_NAMESPACE_END
 
 namespace fixture {
 
 using namespace std::chrono;
 
-inline Instant start() { return sys_days{year{2024} / 5 / 6} + hours{9}; }
+inline Instant start() {
+    return sys_days{year{2024} / 5 / 6} + hours{9};
+}
 
 inline Json state(bool clockedIn = false, Json running = nullptr, int worked = 0, int today = 0) {
     Json sessions = Json::array();
     if (clockedIn)
         sessions.push_back(Json{{"clock_in", "2024-05-06T08:00:00.000Z"}, {"clock_out", nullptr}});
     return Json{{"attendance",
-                 {{"clocked_in", clockedIn}, {"summary", {{"worked_minutes", worked}, {"late_minutes", 0}}},
+                 {{"clocked_in", clockedIn},
+                  {"summary", {{"worked_minutes", worked}, {"late_minutes", 0}}},
                   {"sessions", sessions}}},
                 {"timer", {{"running", running}, {"today_minutes", today}}}};
 }
 
 inline Json runningRecord(const std::string& startedAt = "2024-05-06T08:30:00.000Z") {
     return Json{{"started_at", startedAt}, {"project_id", "p1"}, {"project", "Website"}, {"color", "#FF0000"},
-                {"task_id", "t1"},         {"task", "Design"},    {"note", "layout"}};
+                {"task_id", "t1"},         {"task", "Design"},   {"note", "layout"}};
 }
 
 inline Json config(Json st = state()) {
@@ -68,7 +72,9 @@ inline Json config(Json st = state()) {
                 {"state", st}};
 }
 
-inline Json heartbeatReply(Json st = state()) { return Json{{"state", st}, {"idle_minutes", 5}}; }
+inline Json heartbeatReply(Json st = state()) {
+    return Json{{"state", st}, {"idle_minutes", 5}};
+}
 
 } // namespace fixture
 
@@ -87,14 +93,17 @@ struct AppStateFixture {
     // A new Store and AppState on the same folder and secrets, as after a restart.
     void reopen() {
         app.reset();
-        store = std::make_unique<Store>(dir.path(), std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
+        store = std::make_unique<Store>(dir.path(),
+                                        std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
                                         [] { return std::optional<std::string>(); });
         waitTask(store->load());
         app = std::make_unique<AppState>(api, *store, clock);
         app->autoTick = false;
     }
 
-    static QByteArray configPath(const QByteArray& id = "dev-1") { return "/v1/tracker/config?device_id=" + id; }
+    static QByteArray configPath(const QByteArray& id = "dev-1") {
+        return "/v1/tracker/config?device_id=" + id;
+    }
 
     // A signed-in computer on disk: token, device id and, when given, a cached configuration.
     void seedSession(std::optional<Json> cached = std::nullopt, const std::string& deviceId = "dev-1") {
@@ -106,10 +115,12 @@ struct AppStateFixture {
     }
 
     void route(const QByteArray& method, const QByteArray& path, TestReply reply) {
-        server.on(method, path, [this, reply](const TestRequest&) { return down ? TestReply::drop() : reply; });
+        server.on(method, path,
+                  [this, reply](const TestRequest&) { return down ? TestReply::drop() : reply; });
     }
     void route(const QByteArray& method, const QByteArray& path, TestServer::Handler handler) {
-        server.on(method, path, [this, handler](const TestRequest& r) { return down ? TestReply::drop() : handler(r); });
+        server.on(method, path,
+                  [this, handler](const TestRequest& r) { return down ? TestReply::drop() : handler(r); });
     }
 
     // The usual service: configuration, heartbeat, the four actions, blocks and summaries all accepted.

@@ -9,7 +9,9 @@ using namespace std::chrono;
 
 namespace {
 
-std::optional<QString> opt(const char* s) { return s ? std::optional<QString>(QString::fromUtf8(s)) : std::nullopt; }
+std::optional<QString> opt(const char* s) {
+    return s ? std::optional<QString>(QString::fromUtf8(s)) : std::nullopt;
+}
 
 } // namespace
 
@@ -22,8 +24,10 @@ private Q_SLOTS:
         waitTask(f.app->startTimer());
         const auto sent = f.requestsTo("/v1/time/timer/start");
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(json::dump(sent[0].json()),
-                 QByteArray(R"({"project_id":null,"task_id":null,"note":null,"source":"tracker","at":"2024-05-06T09:00:00.000Z"})"));
+        QCOMPARE(
+            json::dump(sent[0].json()),
+            QByteArray(
+                R"({"project_id":null,"task_id":null,"note":null,"source":"tracker","at":"2024-05-06T09:00:00.000Z"})"));
         QCOMPARE(f.paths().last(), QByteArray("/v1/tracker/heartbeat"));
         QVERIFY(!f.app->busy);
         QVERIFY(!f.app->notice);
@@ -35,12 +39,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("note");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("sentNote"); // "null" for null
-        QTest::newRow("project and task") << "p1" << "t1" << "layout" << "Website \u00B7 Design" << "layout";
-        QTest::newRow("task of another project") << "p2" << "t1" << "" << "Mobile" << "null";
-        QTest::newRow("no project") << "" << "" << "" << "No project" << "null";
-        QTest::newRow("removed project") << "gone" << "t1" << "x" << "No project" << "x";
-        QTest::newRow("blank note") << "p1" << "" << "   " << "Website" << "null";
-        QTest::newRow("note trimmed") << "p1" << "" << "  fix bug \n" << "Website" << "fix bug";
+        QTest::newRow("project and task") << "p1"
+                                          << "t1"
+                                          << "layout"
+                                          << "Website \u00B7 Design"
+                                          << "layout";
+        QTest::newRow("task of another project") << "p2"
+                                                 << "t1"
+                                                 << ""
+                                                 << "Mobile"
+                                                 << "null";
+        QTest::newRow("no project") << ""
+                                    << ""
+                                    << ""
+                                    << "No project"
+                                    << "null";
+        QTest::newRow("removed project") << "gone"
+                                         << "t1"
+                                         << "x"
+                                         << "No project"
+                                         << "x";
+        QTest::newRow("blank note") << "p1"
+                                    << ""
+                                    << "   "
+                                    << "Website"
+                                    << "null";
+        QTest::newRow("note trimmed") << "p1"
+                                      << ""
+                                      << "  fix bug \n"
+                                      << "Website"
+                                      << "fix bug";
     }
     void labelsAndNotes() {
         QFETCH(QString, project);
@@ -51,7 +79,8 @@ private Q_SLOTS:
         AppStateFixture f;
         f.signedIn();
         auto orNone = [](const QString& s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
-        waitTask(f.app->startTimer(orNone(project), orNone(task), note.isEmpty() ? std::nullopt : std::optional<QString>(note)));
+        waitTask(f.app->startTimer(orNone(project), orNone(task),
+                                   note.isEmpty() ? std::nullopt : std::optional<QString>(note)));
         const Json body = f.requestsTo("/v1/time/timer/start").first().json();
         QCOMPARE(body["note"], sentNote == "null" ? Json(nullptr) : Json(sentNote.toStdString()));
         // The request carries the given ids even when they are not offered.
@@ -139,15 +168,17 @@ private Q_SLOTS:
         QCOMPARE(f.requestsTo("/v1/time/timer/start").last().json()["project_id"], Json(nullptr));
 
         // The newest offered entry is used; one of a removed project is skipped.
-        f.store->data["recent"] = Json::array({{{"project_id", "gone"}, {"task_id", nullptr}, {"note", nullptr}, {"label", "Old"}},
-                                               {{"project_id", "p1"}, {"task_id", "t1"}, {"note", "n"}, {"label", "W"}}});
+        f.store->data["recent"] =
+            Json::array({{{"project_id", "gone"}, {"task_id", nullptr}, {"note", nullptr}, {"label", "Old"}},
+                         {{"project_id", "p1"}, {"task_id", "t1"}, {"note", "n"}, {"label", "W"}}});
         waitTask(f.app->toggleTimer());
         const Json body = f.requestsTo("/v1/time/timer/start").last().json();
         QCOMPARE(body["project_id"], Json("p1"));
         QCOMPARE(body["note"], Json("n"));
 
         // While a timer runs, toggling stops it.
-        f.route("POST", "/v1/tracker/heartbeat", TestReply::json(200, fixture::heartbeatReply(state(true, fixture::runningRecord()))));
+        f.route("POST", "/v1/tracker/heartbeat",
+                TestReply::json(200, fixture::heartbeatReply(state(true, fixture::runningRecord()))));
         waitTask(f.app->refresh());
         f.server.clearRequests();
         waitTask(f.app->toggleTimer());
@@ -157,16 +188,18 @@ private Q_SLOTS:
     void actionBehindQueuedActions() {
         AppStateFixture f;
         f.signedIn();
-        f.app->outbox->addAction("/v1/attendance/clock-in", Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
+        f.app->outbox->addAction("/v1/attendance/clock-in",
+                                 Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
         f.app->outbox->addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T08:30:00.000Z"}});
         waitTask(f.app->clockOut());
         QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/attendance/clock-in", "/v1/time/timer/stop",
-                                                "/v1/attendance/clock-out", "/v1/tracker/heartbeat"}));
+                                               "/v1/attendance/clock-out", "/v1/tracker/heartbeat"}));
         QCOMPARE(f.app->pending(), 0);
 
         // When the flush stops early the new action waits behind the older ones.
         f.server.clearRequests();
-        f.app->outbox->addAction("/v1/attendance/clock-in", Json{{"source", "tracker"}, {"at", "2024-05-06T10:00:00.000Z"}});
+        f.app->outbox->addAction("/v1/attendance/clock-in",
+                                 Json{{"source", "tracker"}, {"at", "2024-05-06T10:00:00.000Z"}});
         f.app->outbox->addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T10:30:00.000Z"}});
         f.route("POST", "/v1/time/timer/stop", TestReply::drop());
         waitTask(f.app->clockOut());
@@ -192,7 +225,8 @@ private Q_SLOTS:
         QFETCH(bool, ends);
         AppStateFixture f;
         f.signedIn();
-        f.route("POST", "/v1/attendance/clock-in", TestReply::json(status, Json{{"detail", "Already clocked in"}}));
+        f.route("POST", "/v1/attendance/clock-in",
+                TestReply::json(status, Json{{"detail", "Already clocked in"}}));
         waitTask(f.app->clockIn());
         QCOMPARE(f.app->error, std::optional<QString>(error));
         QCOMPARE(f.app->phase, ends ? Phase::signedOut : Phase::signedIn);

@@ -63,7 +63,8 @@ private Q_SLOTS:
     }
 
     void signInFailures_data() {
-        QTest::addColumn<int>("mode"); // 0 offline, 1 refused, 2 no token in reply, 3 registration without state
+        QTest::addColumn<int>(
+            "mode"); // 0 offline, 1 refused, 2 no token in reply, 3 registration without state
         QTest::addColumn<QString>("message");
         QTest::newRow("offline") << 0 << messages::cannotReach();
         QTest::newRow("wrong password") << 1 << "Incorrect email or password.";
@@ -79,7 +80,8 @@ private Q_SLOTS:
             reg.erase("state");
         loginRoutes(f, reg);
         if (mode == 1)
-            f.route("POST", "/v1/auth/login", TestReply::json(401, Json{{"detail", "Incorrect email or password."}}));
+            f.route("POST", "/v1/auth/login",
+                    TestReply::json(401, Json{{"detail", "Incorrect email or password."}}));
         if (mode == 2)
             f.route("POST", "/v1/auth/login", TestReply::json(200, Json{{"token", "x"}}));
         f.down = mode == 0;

@@ -12,13 +12,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("min");
         QTest::addColumn<int>("max");
-        QTest::newRow("blurred without numbers") << R"({"screenshots": {"mode": "blurred"}})" << true << "blurred" << 10 << 10;
-        QTest::newRow("min 3 without interval") << R"({"screenshots": {"mode": "on", "min": 3}})" << true << "on" << 3 << 10;
-        QTest::newRow("interval gives both") << R"({"screenshots": {"mode": "on", "interval": 7}})" << true << "on" << 7 << 7;
-        QTest::newRow("numbers cut") << R"({"screenshots": {"mode": "on", "min": 2.9, "max": 20.5}})" << true << "on" << 2 << 20;
+        QTest::newRow("blurred without numbers")
+            << R"({"screenshots": {"mode": "blurred"}})" << true << "blurred" << 10 << 10;
+        QTest::newRow("min 3 without interval")
+            << R"({"screenshots": {"mode": "on", "min": 3}})" << true << "on" << 3 << 10;
+        QTest::newRow("interval gives both")
+            << R"({"screenshots": {"mode": "on", "interval": 7}})" << true << "on" << 7 << 7;
+        QTest::newRow("numbers cut") << R"({"screenshots": {"mode": "on", "min": 2.9, "max": 20.5}})" << true
+                                     << "on" << 2 << 20;
         QTest::newRow("no mode is off") << R"({"screenshots": {"interval": 5}})" << true << "off" << 5 << 5;
-        QTest::newRow("null values default") << R"({"screenshots": {"mode": null, "interval": null, "min": null}})" << true << "off" << 10 << 10;
-        QTest::newRow("wrong types count as absent") << R"({"screenshots": {"mode": 3, "interval": "5", "max": true}})" << true << "off" << 10 << 10;
+        QTest::newRow("null values default")
+            << R"({"screenshots": {"mode": null, "interval": null, "min": null}})" << true << "off" << 10
+            << 10;
+        QTest::newRow("wrong types count as absent")
+            << R"({"screenshots": {"mode": 3, "interval": "5", "max": true}})" << true << "off" << 10 << 10;
         QTest::newRow("screenshots not an object") << R"({"screenshots": "on"})" << false << "" << 0 << 0;
         QTest::newRow("rules not an object") << R"([1, 2])" << false << "" << 0 << 0;
         QTest::newRow("rules null") << "null" << false << "" << 0 << 0;
@@ -43,8 +50,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("given");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("titles");
-        QTest::newRow("both true") << R"({"apps": {"enabled": true, "titles": true}})" << true << true << true;
-        QTest::newRow("yes is off") << R"({"apps": {"enabled": "yes", "titles": 1}})" << true << false << false;
+        QTest::newRow("both true") << R"({"apps": {"enabled": true, "titles": true}})" << true << true
+                                   << true;
+        QTest::newRow("yes is off") << R"({"apps": {"enabled": "yes", "titles": 1}})" << true << false
+                                    << false;
         QTest::newRow("empty object is off") << R"({"apps": {}})" << true << false << false;
         QTest::newRow("no apps leaves flags") << R"({"screenshots": {}})" << false << false << false;
         QTest::newRow("apps null leaves flags") << R"({"apps": null})" << false << false << false;
