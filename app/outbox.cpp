@@ -2,6 +2,9 @@
 
 #include "app/api.h"
 
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
+
 #include <algorithm>
 
 namespace {
@@ -55,6 +58,23 @@ void Outbox::_remove(const std::shared_ptr<OutboxItem>& item) {
 QCoro::Task<FlushResult> Outbox::flush(Api& api, std::string deviceId) {
     // Whoever holds the outbox may drop it (a session ends) while this waits for the service.
     const std::shared_ptr<Outbox> self = weak_from_this().lock();
+    // Flushes take turns: two at once (a user action during a sync pass) would both send the first
+    // queued action before either could remove it, and the service would get it twice.
+    while (turn.isRunning()) {
+        QFuture<void> previous = turn;
+        co_await previous;
+    }
+    QPromise<void> mine;
+    mine.start();
+    turn = mine.future();
+    struct EndTurn {
+        QPromise<void>& promise;
+        ~EndTurn() { promise.finish(); }
+    } endTurn{mine};
+    co_return co_await _flushNow(api, std::move(deviceId));
+}
+
+QCoro::Task<FlushResult> Outbox::_flushNow(Api& api, std::string deviceId) {
     FlushResult result;
 
     // Actions, one by one, each time the first one queued now: others may arrive during a wait.

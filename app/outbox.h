@@ -3,6 +3,7 @@
 
 #include "app/json.h"
 
+#include <QFuture>
 #include <QStringList>
 
 #include <memory>
@@ -43,6 +44,8 @@ public:
     static std::shared_ptr<Outbox> fromJson(const Json* json);
 
 private:
+    QFuture<void> turn; // the flush under way, if any
+    QCoro::Task<FlushResult> _flushNow(Api& api, std::string deviceId);
     void _put(const char* kind, const char* path, Json body);
     void _remove(const std::shared_ptr<OutboxItem>& item);
 };

@@ -266,6 +266,24 @@ private Q_SLOTS:
         QVERIFY(outbox->items.empty());
     }
 
+    void overlappingFlushesSendEachActionOnce() {
+        TestServer server;
+        acceptAll(server);
+        server.on("POST", "/v1/attendance/clock-in", TestReply::empty(204).after(std::chrono::milliseconds(200)));
+        Api api(server.url());
+        auto outbox = std::make_shared<Outbox>();
+        outbox->addAction("/v1/attendance/clock-in", at(1));
+        outbox->addAction("/v1/time/timer/start", at(2));
+
+        // A sync pass is flushing when a user action flushes too.
+        auto first = outbox->flush(api, "d-1");
+        const FlushResult second = waitTask(outbox->flush(api, "d-1"));
+        const FlushResult firstResult = waitTask(std::move(first));
+        QCOMPARE(firstResult.sent + second.sent, 2);
+        QCOMPARE(paths(server), QStringList({"/v1/attendance/clock-in", "/v1/time/timer/start"}));
+        QVERIFY(outbox->items.empty());
+    }
+
     void summariesCarryTheDeviceOnACopy() {
         TestServer server;
         acceptAll(server);

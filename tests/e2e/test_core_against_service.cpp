@@ -1,0 +1,158 @@
+// The application core against the development service over real HTTP: sign-in, actions, a sync pass,
+// work queued while the service cannot be reached and sent in order afterwards, and a revoked session.
+#include "app/api.h"
+#include "app/app_state.h"
+#include "app/clock.h"
+#include "app/outbox.h"
+#include "app/store.h"
+#include "app/vault.h"
+#include "tests/support/dev_server.h"
+#include "tests/support/fake_secret_vault.h"
+#include "tests/support/wait.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Program {
+    QTemporaryDir dir;
+    SystemClock clock;
+    Api api;
+    std::shared_ptr<FakeSecrets> secrets = std::make_shared<FakeSecrets>();
+    std::unique_ptr<Store> store;
+    std::unique_ptr<AppState> app;
+
+    explicit Program(const QString& url) : api(url) {
+        store = std::make_unique<Store>(dir.path(), std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
+                                        [] { return std::optional<std::string>("machine-e2e-guid"); });
+        waitTask(store->load());
+        app = std::make_unique<AppState>(api, *store, clock);
+        app->autoTick = false;
+    }
+};
+
+std::string firstProjectWithTask(const AppState& app, std::string* taskId) {
+    for (const Json& p : app.projects()) {
+        const Json* tasks = json::find(p, "tasks");
+        if (tasks && tasks->is_array() && !tasks->empty()) {
+            *taskId = tasks->front().value("id", "");
+            return p.value("id", "");
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class TestCoreAgainstService : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DevServer> service;
+
+private Q_SLOTS:
+    void init() {
+        service = std::make_unique<DevServer>();
+        if (!service->start())
+            QFAIL(qPrintable(service->error()));
+    }
+    void cleanup() { service.reset(); }
+
+    void signInWorkAndSignOut() {
+        Program p(service->url());
+        QVERIFY(waitTask(p.app->login(QStringLiteral("  dana@acme.test "), DevServer::kPassword)));
+        QCOMPARE(p.app->phase, Phase::signedIn);
+        QVERIFY(p.app->deviceId().has_value());
+        QVERIFY(p.app->config.has_value());
+        QVERIFY(!p.app->clockedIn());
+        QVERIFY(p.store->data.value("email", "") == "dana@acme.test");
+
+        waitTask(p.app->clockIn());
+        QVERIFY2(!p.app->error, qPrintable(p.app->error.value_or(QString())));
+        QVERIFY(p.app->clockedIn());
+
+        std::string taskId;
+        const std::string projectId = firstProjectWithTask(*p.app, &taskId);
+        QVERIFY(!projectId.empty());
+        waitTask(p.app->startTimer(QString::fromStdString(projectId), QString::fromStdString(taskId),
+                                   QStringLiteral("  e2e run ")));
+        QVERIFY2(!p.app->error, qPrintable(p.app->error.value_or(QString())));
+        const auto running = p.app->running();
+        QVERIFY(running.has_value());
+        QVERIFY(running->value("project_id", "") == projectId);
+        QVERIFY(running->value("note", "") == "e2e run");
+
+        waitTask(p.app->refresh());
+        QVERIFY(p.app->lastSyncAt.has_value());
+        QVERIFY(p.app->online);
+
+        waitTask(p.app->stopTimer());
+        waitTask(p.app->clockOut());
+        QVERIFY(!p.app->running());
+        QVERIFY(!p.app->clockedIn());
+
+        const Json actions = service->received("action");
+        QCOMPARE(actions.size(), size_t(4));
+        QCOMPARE(QString::fromStdString(actions[0].value("path", "")), QStringLiteral("/v1/attendance/clock-in"));
+        QCOMPARE(QString::fromStdString(actions[1].value("path", "")), QStringLiteral("/v1/time/timer/start"));
+        QCOMPARE(QString::fromStdString(actions[2].value("path", "")), QStringLiteral("/v1/time/timer/stop"));
+        QCOMPARE(QString::fromStdString(actions[3].value("path", "")), QStringLiteral("/v1/attendance/clock-out"));
+
+        waitTask(p.app->logout());
+        QCOMPARE(p.app->phase, Phase::signedOut);
+        QVERIFY(!p.secrets->token);
+        QVERIFY(p.store->data.value("device_key", "") == "machine-e2e-guid");
+        QVERIFY(!p.store->data.contains("device_id"));
+        QVERIFY(!service->received("heartbeat").empty());
+    }
+
+    void offlineActionIsQueuedAndSentWithItsOwnTime() {
+        Program p(service->url());
+        QVERIFY(waitTask(p.app->login(DevServer::kEmail, DevServer::kPassword)));
+
+        // Qt sends a request once more when a kept-alive connection closes under it: drop both tries.
+        service->admin("POST", "/admin/faults", Json{{"path", "/v1/attendance/clock-in"}, {"drop", true}, {"times", 2}});
+        waitTask(p.app->clockIn());
+        QCOMPARE(p.app->pendingActions(), 1);
+        QVERIFY(!p.app->online);
+        QCOMPARE(p.app->notice.value_or(QString()),
+                 QStringLiteral("You're offline. This is saved and will be sent when you're back online."));
+        QVERIFY(p.app->clockedIn()); // shown at once
+        const std::string queuedAt = p.app->outbox->items.front()->body.value("at", "");
+        QVERIFY(service->received("action").empty());
+
+        // The queued work survives a restart of the program.
+        const Json stored = p.store->data["outbox"];
+        QCOMPARE(stored.size(), size_t(1));
+
+        waitTask(p.app->refresh());
+        QCOMPARE(p.app->pendingActions(), 0);
+        QVERIFY(p.app->online);
+        QVERIFY(p.app->clockedIn());
+        const Json actions = service->received("action");
+        QCOMPARE(actions.size(), size_t(1));
+        QVERIFY(actions[0]["body"].value("at", "") == queuedAt);
+        QVERIFY(p.app->attendance && json::isTrue(*p.app->attendance, "clocked_in"));
+    }
+
+    void revokedSessionEndsAtTheNextPass() {
+        Program p(service->url());
+        QVERIFY(waitTask(p.app->login(DevServer::kEmail, DevServer::kPassword)));
+        service->admin("POST", "/admin/revoke", Json{{"email", DevServer::kEmail}});
+        waitTask(p.app->refresh());
+        QCOMPARE(p.app->phase, Phase::signedOut);
+        QCOMPARE(p.app->error.value_or(QString()), QStringLiteral("Your session ended. Please sign in again."));
+        QVERIFY(!p.secrets->token);
+        QVERIFY(!p.store->data.contains("config"));
+    }
+
+    void wrongPasswordShowsTheServiceMessage() {
+        Program p(service->url());
+        QVERIFY(!waitTask(p.app->login(DevServer::kEmail, QStringLiteral("nope"))));
+        QVERIFY(p.app->phase != Phase::signedIn);
+        QCOMPARE(p.app->error.value_or(QString()), QStringLiteral("Wrong email or password."));
+        QVERIFY(!p.app->busy);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCoreAgainstService)
+#include "test_core_against_service.moc"
