@@ -119,17 +119,16 @@ QCoro::Task<> AppState::startTimer(std::optional<QString> projectId, std::option
     record["task"] = taskTitle ? Json(*taskTitle) : Json(nullptr);
     record["note"] = textOrNull(note); // as the user typed it
 
-    co_await _action(
-        QStringLiteral("/v1/time/timer/start"), std::move(body),
-        [this, record, now] {
-            localTimer = true;
-            localRunning = record;
-            // A timer started offline also counts as clocked in.
-            localClockedIn = true;
-            if (!localClockInAt)
-                localClockInAt = now;
-        },
-        now);
+    // A named step, not a temporary in the co_await expression: GCC 12 destroys such temporaries twice.
+    std::function<void()> started = [this, record, now] {
+        localTimer = true;
+        localRunning = record;
+        // A timer started offline also counts as clocked in.
+        localClockedIn = true;
+        if (!localClockInAt)
+            localClockInAt = now;
+    };
+    co_await _action(QStringLiteral("/v1/time/timer/start"), std::move(body), std::move(started), now);
 }
 
 QCoro::Task<> AppState::switchTo(Json entry) {
