@@ -68,7 +68,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("prompted");
         QTest::newRow("300 s") << 300'000u << true << true;
         QTest::newRow("299.9 s") << 299'900u << true << false;
-        QTest::newRow("not tracking") << 300'000u << false << false;
+        QTest::newRow("tracking stopped while away") << 300'000u << false << false;
     }
     void promptAfterAwayPeriod() {
         QFETCH(uint, idleMillis);
@@ -82,10 +82,12 @@ private Q_SLOTS:
         const Instant t = f.clock.now();
         input.set({idleMillis, 5, 5});
         f.app->_onTick();
-        // Tracking may stop while away; the period ends at the first input.
+        // Tracking may stop while away: the period is then dropped, not reported later.
         f.app->localClockedIn = clockedIn;
         input.set({0, 5, 5});
         f.app->_onTick(); // the same instant: exactly the measured pause
+        f.app->localClockedIn = true;
+        f.app->_onTick();
         QCOMPARE(f.app->idlePrompt.has_value(), prompted);
         QCOMPARE(shown, prompted ? 1 : 0);
         if (prompted) {
@@ -96,15 +98,18 @@ private Q_SLOTS:
 
     void wholeSecondsAgainstThreshold_data() {
         QTest::addColumn<qint64>("millis");
+        QTest::addColumn<bool>("tracking");
         QTest::addColumn<bool>("prompted");
-        QTest::newRow("299.999 s") << 299'999LL << false;
-        QTest::newRow("300 s") << 300'000LL << true;
+        QTest::newRow("299.999 s") << 299'999LL << true << false;
+        QTest::newRow("300 s") << 300'000LL << true << true;
+        QTest::newRow("not tracking") << 900'000LL << false << false;
     }
     void wholeSecondsAgainstThreshold() {
         QFETCH(qint64, millis);
+        QFETCH(bool, tracking);
         QFETCH(bool, prompted);
         AppStateFixture f;
-        f.signedIn(state(true));
+        f.signedIn(state(tracking));
         QSignalSpy changed(f.app.get(), &AppState::changed);
         const Instant t = f.clock.now();
         f.app->_onIdleEnd(t - milliseconds{millis}, t);
