@@ -11,7 +11,10 @@
 // awaited (`auto t = f(x()); co_await std::move(t);`): GCC 12 destroys temporaries of a co_await
 // full-expression twice (seen here as heap corruption).
 
+#include "app/activity.h"
+#include "app/idle_prompt.h"
 #include "app/json.h"
+#include "app/patterns.h"
 #include "app/server_rules.h"
 #include "app/timefmt.h"
 
@@ -47,6 +50,13 @@ public:
     // Sensing components (input probe, activity accumulator, idle tracker, pattern detector, screenshot
     // keeper, foreground probe, application tracker, updater) are added here by their modules.
 
+    // Activity sensing (app_state_sensing.cpp). The probe is the operating system's, made at the first read
+    // unless a test put a fake here; acc and idle are made at their first use (accumulator(), idleTracker()).
+    std::unique_ptr<platform::InputProbe> inputProbe;
+    std::unique_ptr<ActivityAccumulator> acc;
+    std::unique_ptr<IdleTracker> idle;
+    PatternDetector patterns;
+
     // Work waiting to be sent. Replaced when a session ends: keep a local copy across every co_await.
     std::shared_ptr<Outbox> outbox;
 
@@ -68,6 +78,7 @@ public:
     std::optional<Json> timer;      // timer document
     std::optional<Json> update;     // announced update
     std::optional<Instant> lastSyncAt;
+    std::optional<IdlePrompt> idlePrompt; // pending away-time question
     Instant stateAt; // when attendance and timer were last received
 
     // --- Optimistic local state (while actions wait in the outbox) ---
@@ -139,6 +150,15 @@ public:
     std::int64_t workedMinutesNow() const;
     std::int64_t taskMinutesNow() const;
 
+    // --- Activity and away time (app_state_sensing.cpp, app_state_away.cpp) ---
+    ActivityAccumulator& accumulator();
+    IdleTracker& idleTracker();
+    std::optional<Block> liveBlock() const;
+    void _onBlock(const Block& block);
+    void _onIdleEnd(Instant start, Instant end);
+    QCoro::Task<> resolveIdle(bool keep, std::optional<QString> reason = std::nullopt);
+    QCoro::Task<> _record(Json body);
+
     void notify() { Q_EMIT changed(); }
 
 Q_SIGNALS:
@@ -173,4 +193,9 @@ private:
     void _configureShots(const ShotRules& rules);
     void _setAppTracking(const AppTrackingRules& rules);
     void _setIdleThreshold(std::int64_t seconds);
+
+    // The activity steps of the hooks above (app_state_sensing.cpp).
+    void _senseInput(Instant now);
+    void _senseInputStopped();
+    void _queueOpenBlock();
 };

@@ -1,0 +1,408 @@
+// Away-time prompts and answers, and the activity side of the tick.
+#include "app/app_messages.h"
+#include "tests/support/app_state_fixture.h"
+#include "tests/support/replay_input_probe.h"
+
+using fixture::runningRecord;
+using fixture::state;
+using namespace std::chrono;
+
+namespace {
+
+// A service whose heartbeat reflects the actions it received, as the real one does.
+struct Service {
+    Json st;
+    int idleStatus = 200;
+    int stopStatus = 200;
+
+    void install(AppStateFixture& f) {
+        const auto ok = TestReply::json(200, Json::object());
+        f.route("POST", "/v1/tracker/heartbeat",
+                [this](const TestRequest&) { return TestReply::json(200, fixture::heartbeatReply(st)); });
+        f.route("POST", "/v1/tracker/idle", [this](const TestRequest&) {
+            return idleStatus == 200 ? TestReply::json(200, Json::object())
+                                     : TestReply::json(idleStatus, Json{{"detail", "No."}});
+        });
+        f.route("POST", "/v1/time/timer/stop", [this, ok](const TestRequest&) {
+            if (stopStatus != 200)
+                return TestReply::json(stopStatus, Json{{"detail", "The timer can't be stopped then."}});
+            st["timer"]["running"] = nullptr;
+            return ok;
+        });
+        f.route("POST", "/v1/time/timer/start", [this, ok](const TestRequest& r) {
+            Json rec = runningRecord(r.json()["at"].get<std::string>());
+            rec["note"] = r.json()["note"];
+            st["timer"]["running"] = rec;
+            st["attendance"]["clocked_in"] = true;
+            return ok;
+        });
+        f.route("POST", "/v1/attendance/clock-out", [this, ok](const TestRequest&) {
+            st["attendance"]["clocked_in"] = false;
+            st["timer"]["running"] = nullptr;
+            return ok;
+        });
+        f.route("POST", "/v1/attendance/clock-in", [this, ok](const TestRequest&) {
+            st["attendance"]["clocked_in"] = true;
+            return ok;
+        });
+    }
+};
+
+ReplayInputProbe& probe(AppStateFixture& f) {
+    auto owned = std::make_unique<ReplayInputProbe>();
+    ReplayInputProbe& p = *owned;
+    f.app->inputProbe = std::move(owned);
+    return p;
+}
+
+std::string iso(Instant t) { return timefmt::iso(t); }
+
+} // namespace
+
+class TestAppStateAway : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void promptAfterAwayPeriod_data() {
+        QTest::addColumn<uint>("idleMillis");
+        QTest::addColumn<bool>("clockedIn");
+        QTest::addColumn<bool>("prompted");
+        QTest::newRow("300 s") << 300'000u << true << true;
+        QTest::newRow("299.9 s") << 299'900u << true << false;
+        QTest::newRow("tracking stopped while away") << 300'000u << false << false;
+    }
+    void promptAfterAwayPeriod() {
+        QFETCH(uint, idleMillis);
+        QFETCH(bool, clockedIn);
+        QFETCH(bool, prompted);
+        AppStateFixture f;
+        f.signedIn(state(true));
+        ReplayInputProbe& input = probe(f);
+        int shown = 0;
+        f.app->onShowWindow = [&] { ++shown; };
+        const Instant t = f.clock.now();
+        input.set({idleMillis, 5, 5});
+        f.app->_onTick();
+        // Tracking may stop while away: the period is then dropped, not reported later.
+        f.app->localClockedIn = clockedIn;
+        input.set({0, 5, 5});
+        f.app->_onTick(); // the same instant: exactly the measured pause
+        f.app->localClockedIn = true;
+        f.app->_onTick();
+        QCOMPARE(f.app->idlePrompt.has_value(), prompted);
+        QCOMPARE(shown, prompted ? 1 : 0);
+        if (prompted) {
+            QCOMPARE(f.app->idlePrompt->start, t - milliseconds{idleMillis});
+            QCOMPARE(f.app->idlePrompt->end, t);
+        }
+    }
+
+    void wholeSecondsAgainstThreshold_data() {
+        QTest::addColumn<qint64>("millis");
+        QTest::addColumn<bool>("tracking");
+        QTest::addColumn<bool>("prompted");
+        QTest::newRow("299.999 s") << 299'999LL << true << false;
+        QTest::newRow("300 s") << 300'000LL << true << true;
+        QTest::newRow("not tracking") << 900'000LL << false << false;
+    }
+    void wholeSecondsAgainstThreshold() {
+        QFETCH(qint64, millis);
+        QFETCH(bool, tracking);
+        QFETCH(bool, prompted);
+        AppStateFixture f;
+        f.signedIn(state(tracking));
+        QSignalSpy changed(f.app.get(), &AppState::changed);
+        const Instant t = f.clock.now();
+        f.app->_onIdleEnd(t - milliseconds{millis}, t);
+        QCOMPARE(f.app->idlePrompt.has_value(), prompted);
+        QCOMPARE(changed.size(), prompted ? 1 : 0);
+    }
+
+    void secondPromptReplacesFirst() {
+        Service svc{state(true)};
+        AppStateFixture f;
+        f.signedIn(svc.st);
+        svc.install(f);
+        const Instant t = f.clock.now();
+        f.app->_onIdleEnd(t - 20min, t - 10min);
+        f.app->_onIdleEnd(t - 8min, t);
+        QCoro::waitFor(f.app->resolveIdle(true));
+        QCoro::waitFor(f.app->resolveIdle(true)); // a second answer finds no prompt
+        const auto sent = f.requestsTo("/v1/tracker/idle");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].json()["started_at"], Json(iso(t - 8min)));
+    }
+
+    void keep_data() {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("recorded"); // "null" for null
+        QTest::addColumn<QString>("notice");   // empty: none
+        QTest::newRow("trimmed") << " Meeting " << "\"Meeting\"" << "Away time kept as work: Meeting.";
+        QTest::newRow("blank") << "   " << "null" << "";
+        QTest::newRow("none") << QString() << "null" << "";
+    }
+    void keep() {
+        QFETCH(QString, reason);
+        QFETCH(QString, recorded);
+        QFETCH(QString, notice);
+        Service svc{state(true, runningRecord())};
+        AppStateFixture f;
+        f.signedIn(svc.st);
+        svc.install(f);
+        f.app->notice = QStringLiteral("older");
+        const Instant t = f.clock.now();
+        f.app->_onIdleEnd(t - 30min, t);
+        QCoro::waitFor(f.app->resolveIdle(true, reason.isNull() ? std::nullopt : std::optional<QString>(reason)));
+        QCOMPARE(f.paths(), QList<QByteArray>{"/v1/tracker/idle"});
+        QCOMPARE(json::dump(f.server.requests()[0].json()),
+                 QByteArray(R"({"device_id":"dev-1","started_at":"2024-05-06T08:30:00.000Z",)"
+                            R"("ended_at":"2024-05-06T09:00:00.000Z","decision":"kept","reason":)") +
+                     recorded.toUtf8() + "}");
+        QCOMPARE(f.app->notice, notice.isEmpty() ? std::nullopt : std::optional<QString>(notice));
+        QVERIFY(!f.app->idlePrompt);
+        QVERIFY(f.app->running()); // nothing else changes
+    }
+
+    void removeCutsAwayTime_data() {
+        QTest::addColumn<bool>("timer");
+        QTest::addColumn<bool>("clockedIn");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QList<QByteArray>>("paths");
+        QTest::addColumn<QString>("notice");
+        const QByteArray hb = "/v1/tracker/heartbeat";
+        QTest::newRow("timer, 47 min")
+            << true << true << 47
+            << QList<QByteArray>{"/v1/tracker/idle", "/v1/time/timer/stop", hb, "/v1/time/timer/start", hb}
+            << "Removed 47m of away time from your timer.";
+        QTest::newRow("clocked in, 95 min")
+            << false << true << 95
+            << QList<QByteArray>{"/v1/tracker/idle", "/v1/attendance/clock-out", hb, "/v1/attendance/clock-in", hb}
+            << "Removed 1h 35m of away time from your timer.";
+        QTest::newRow("neither, 60 min") << false << false << 60 << QList<QByteArray>{"/v1/tracker/idle"}
+                                         << "Removed 1h of away time from your timer.";
+    }
+    void removeCutsAwayTime() {
+        QFETCH(bool, timer);
+        QFETCH(bool, clockedIn);
+        QFETCH(int, minutes);
+        QFETCH(QList<QByteArray>, paths);
+        QFETCH(QString, notice);
+        Service svc{state(clockedIn, timer ? runningRecord() : Json(nullptr))};
+        AppStateFixture f;
+        f.signedIn(svc.st);
+        svc.install(f);
+        const Instant now = f.clock.now();
+        const Instant away = now - std::chrono::minutes{minutes} - 40s;
+        // The user may have stopped tracking since: the prompt survives it.
+        f.app->idlePrompt = IdlePrompt{away, now - 40s};
+        QCoro::waitFor(f.app->resolveIdle(false));
+        QCOMPARE(f.paths(), paths);
+        QCOMPARE(f.requestsTo("/v1/tracker/idle")[0].json()["decision"], Json("removed"));
+        QCOMPARE(f.app->notice, std::optional<QString>(notice));
+        QVERIFY(!f.app->error);
+        if (paths.size() > 1) {
+            QCOMPARE(f.server.requests()[1].json()["at"], Json(iso(away)));
+            QCOMPARE(f.server.requests()[3].json()["at"], Json(iso(now)));
+        }
+        if (timer) {
+            const Json start = f.requestsTo("/v1/time/timer/start")[0].json();
+            QCOMPARE(start["project_id"], Json("p1"));
+            QCOMPARE(start["task_id"], Json("t1"));
+            QCOMPARE(start["note"], Json("layout"));
+            QCOMPARE(f.store->data["recent"][0]["project_id"], Json("p1"));
+        }
+    }
+
+    void refusedStopRestartsNothing() {
+        Service svc{state(true, runningRecord())};
+        svc.stopStatus = 409;
+        AppStateFixture f;
+        f.signedIn(svc.st);
+        svc.install(f);
+        const Instant now = f.clock.now();
+        f.app->idlePrompt = IdlePrompt{now - 47min, now};
+        QCoro::waitFor(f.app->resolveIdle(false));
+        QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/tracker/idle", "/v1/time/timer/stop"}));
+        QCOMPARE(f.app->error, std::optional<QString>("The timer can't be stopped then."));
+        QVERIFY(!f.app->notice); // nothing was removed: no claim that it was
+    }
+
+    void recordOutcomes_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("refused record is dropped, removal goes on") << 500 << true;
+        QTest::newRow("401 ends the session") << 401 << false;
+    }
+    void recordOutcomes() {
+        QFETCH(int, status);
+        QFETCH(bool, signedIn);
+        Service svc{state(true, runningRecord())};
+        svc.idleStatus = status;
+        AppStateFixture f;
+        f.signedIn(svc.st);
+        svc.install(f);
+        const Instant now = f.clock.now();
+        f.app->idlePrompt = IdlePrompt{now - 47min, now};
+        QCoro::waitFor(f.app->resolveIdle(false));
+        QCOMPARE(f.app->phase == Phase::signedIn, signedIn);
+        QCOMPARE(f.app->pending(), 0);
+        QCOMPARE(f.requestsTo("/v1/time/timer/start").size(), signedIn ? 1 : 0);
+        if (!signedIn)
+            QCOMPARE(f.app->error, std::optional<QString>(messages::sessionEnded()));
+    }
+
+    void offlineAnswerQueuesBehindOlderActions() {
+        Service svc{state(true, runningRecord())};
+        AppStateFixture f;
+        f.signedIn(svc.st);
+        svc.install(f);
+        f.app->outbox->addAction("/v1/attendance/clock-in", Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
+        f.down = true;
+        const Instant now = f.clock.now();
+        f.app->idlePrompt = IdlePrompt{now - 47min, now};
+        QCoro::waitFor(f.app->resolveIdle(false));
+        QStringList queued;
+        for (const auto& item : f.app->outbox->items)
+            queued << QString::fromStdString(item->path + " " + json::text(item->body, "at").value_or("-"));
+        QCOMPARE(queued, (QStringList{"/v1/attendance/clock-in 2024-05-06T08:00:00.000Z", "/v1/tracker/idle -",
+                                      "/v1/time/timer/stop 2024-05-06T08:13:00.000Z",
+                                      "/v1/time/timer/start 2024-05-06T09:00:00.000Z"}));
+        QCOMPARE(f.app->outbox->items[1]->body["decision"], Json("removed"));
+        QCOMPARE(f.app->notice, std::optional<QString>("Removed 47m of away time from your timer."));
+        QVERIFY(!f.app->online);
+        QCOMPARE(f.app->running().value()["project_id"], Json("p1"));
+        QCOMPARE(f.onDisk()["outbox"].size(), std::size_t{4});
+    }
+
+    void recordWaitsForOlderActionsOnline() {
+        Service svc{state(true)};
+        AppStateFixture f;
+        f.signedIn(svc.st);
+        svc.install(f);
+        f.app->outbox->addAction("/v1/attendance/clock-in", Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
+        const Instant now = f.clock.now();
+        f.app->idlePrompt = IdlePrompt{now - 30min, now};
+        QCoro::waitFor(f.app->resolveIdle(false));
+        QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/attendance/clock-in", "/v1/tracker/idle", "/v1/attendance/clock-out",
+                                              "/v1/tracker/heartbeat", "/v1/attendance/clock-in",
+                                              "/v1/tracker/heartbeat"}));
+        QCOMPARE(f.app->pending(), 0);
+    }
+
+    // --- The tick ---
+
+    void trackingTickCountsIntoBlock() {
+        AppStateFixture f;
+        f.signedIn(state(true));
+        ReplayInputProbe& input = probe(f);
+        input.push({0, 10, 10});
+        input.push({0, 10, 10});
+        input.push({0, 14, 10});
+        input.push({9'000, 14, 10});
+        for (int i = 0; i < 4; ++i) {
+            f.clock.advance(1s);
+            f.app->_onTick();
+        }
+        Block live = f.app->liveBlock().value();
+        QCOMPARE(live.started_at, blockStart(f.clock.now()));
+        QCOMPARE(live.active_seconds, 3);
+        QCOMPARE(live.keyboard_seconds, 2);
+        QCOMPARE(live.mouse_seconds, 1);
+        QCOMPARE(live.idle_seconds, 1);
+        // The detector's score is copied into the open block every second.
+        f.app->patterns.gaps.assign(8, 5'000);
+        f.clock.advance(1s);
+        f.app->_onTick();
+        QCOMPARE(f.app->liveBlock()->pattern_score, 60);
+        QCOMPARE(f.app->pending(), 0);
+
+        // Tracking stops: the block goes to the outbox and the state file, once.
+        f.app->localClockedIn = false;
+        f.app->_onTick();
+        f.app->_onTick();
+        QVERIFY(!f.app->liveBlock());
+        QCOMPARE(input.reads, std::size_t{5});
+        QCOMPARE(f.app->outbox->items.size(), std::size_t{1});
+        const Json block = f.app->outbox->items[0]->body;
+        QCOMPARE(block["active_seconds"], Json(3));
+        QCOMPARE(block["idle_seconds"], Json(2));
+        QCOMPARE(block["pattern_score"], Json(60));
+        QTRY_COMPARE_WITH_TIMEOUT(f.onDisk()["outbox"].size(), std::size_t{1}, 5000);
+    }
+
+    void awayDroppedWhenTrackingStops() {
+        AppStateFixture f;
+        f.signedIn(state(true));
+        ReplayInputProbe& input = probe(f);
+        input.set({400'000, 0, 0});
+        f.app->_onTick();
+        QVERIFY(f.app->idle->awayStart);
+        f.app->localClockedIn = false;
+        f.app->_onTick();
+        QVERIFY(!f.app->idle->awayStart);
+        f.app->localClockedIn = true;
+        input.set({0, 0, 0});
+        f.app->_onTick();
+        QVERIFY(!f.app->idlePrompt);
+    }
+
+    void syncQueuesOpenBlock() {
+        AppStateFixture f;
+        f.signedIn(state(true));
+        probe(f).set({0, 0, 0});
+        while (f.app->tickCount < 30) {
+            f.clock.advance(1s);
+            f.app->_onTick();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.requestsTo("/v1/tracker/activity").size(), 1, 5000);
+        const Json sent = f.requestsTo("/v1/tracker/activity")[0].json();
+        QCOMPARE(sent["blocks"][0]["active_seconds"], Json(30));
+        QCOMPARE(f.app->liveBlock()->active_seconds, 30); // it stays open
+    }
+
+    void thresholdFromService() {
+        AppStateFixture f;
+        f.standardRoutes(state(true));
+        f.route("POST", "/v1/tracker/heartbeat", TestReply::json(200, Json{{"state", state(true)}, {"idle_minutes", 1.9}}));
+        Json cfg = fixture::config(state(true));
+        cfg["company"]["idle_minutes"] = 2;
+        f.seedSession(cfg);
+        f.route("GET", f.configPath(), TestReply::json(200, cfg));
+        QCoro::waitFor(f.app->_loadConfig());
+        QCOMPARE(f.app->idle->threshold, 120);
+        QCoro::waitFor(f.app->_heartbeat());
+        QCOMPARE(f.app->idle->threshold, 60);
+    }
+
+    void sessionEndDropsBlockAndPrompt() {
+        AppStateFixture f;
+        f.signedIn(state(true));
+        probe(f).set({0, 0, 0});
+        f.app->_onTick();
+        f.app->idlePrompt = IdlePrompt{f.clock.now() - 10min, f.clock.now()};
+        QCoro::waitFor(f.app->_endSession(messages::sessionEnded()));
+        QVERIFY(!f.app->liveBlock());
+        QVERIFY(!f.app->idlePrompt);
+        QCOMPARE(f.app->pending(), 0);
+    }
+
+    void signOutAndShutdownSendOpenBlock() {
+        for (const bool viaLogout : {true, false}) {
+            AppStateFixture f;
+            f.signedIn(state(true));
+            probe(f).set({0, 0, 0});
+            f.app->_onTick();
+            if (viaLogout)
+                QCoro::waitFor(f.app->logout());
+            else
+                QCoro::waitFor(f.app->shutdown());
+            const auto sent = f.requestsTo("/v1/tracker/activity");
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(sent[0].json()["blocks"][0]["active_seconds"], Json(1));
+            // Shutdown leaves the block open; sign-out closed it.
+            QCOMPARE(f.app->liveBlock().has_value(), !viaLogout);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppStateAway)
+#include "test_app_state_away.moc"
