@@ -1,0 +1,258 @@
+#include "app/screen.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <qcoro/qcorofuture.h>
+#include <turbojpeg.h>
+#include <vector>
+
+// Format_RGB32 keeps each pixel as one 32-bit 0xffRRGGBB word, which is the capture's B, G, R, X byte
+// order only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
+
+namespace screen {
+
+namespace {
+
+QImage newImage(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        throw EncodeError("there was not enough memory to process the image");
+    return image;
+}
+
+// Resampling weights in 1/4096 steps: output pixel d takes `count` inputs from `start` on.
+struct Taps {
+    std::vector<int> start, count, offset;
+    std::vector<std::uint32_t> weight;
+};
+
+constexpr std::int64_t kOne = 4096;
+
+// Output pixel d covers input [d × from, (d + 1) × from) measured in units where one input pixel is `to`
+// long, so every overlap is a whole number. Weights come from rounded running sums: each output's weights
+// add up to exactly 4096 and none is off by more than one step.
+Taps boxTaps(int from, int to) {
+    Taps t;
+    t.start.resize(to);
+    t.count.resize(to);
+    t.offset.resize(to);
+    t.weight.reserve(std::size_t(to) * std::size_t(from / to + 2));
+    for (int d = 0; d < to; ++d) {
+        const std::int64_t lo = std::int64_t(d) * from, hi = lo + from;
+        const int first = int(lo / to), last = int((hi - 1) / to);
+        t.start[d] = first;
+        t.count[d] = last - first + 1;
+        t.offset[d] = int(t.weight.size());
+        std::int64_t covered = 0, given = 0;
+        for (int i = first; i <= last; ++i) {
+            covered += std::min<std::int64_t>(hi, std::int64_t(i + 1) * to) - std::max<std::int64_t>(lo, std::int64_t(i) * to);
+            const std::int64_t upTo = (covered * kOne + from / 2) / from;
+            t.weight.push_back(std::uint32_t(upTo - given));
+            given = upTo;
+        }
+    }
+    return t;
+}
+
+} // namespace
+
+int scaledHeight(int width, int fromWidth, int fromHeight) {
+    const std::int64_t num = std::int64_t(width) * fromHeight;
+    return int(std::max<std::int64_t>(1, (2 * num + fromWidth) / (2 * std::int64_t(fromWidth))));
+}
+
+QImage boxResize(const QImage& source, int width, int height) {
+    Q_ASSERT(source.depth() == 32);
+    const int sw = source.width(), sh = source.height();
+    const Taps xs = boxTaps(sw, width), ys = boxTaps(sh, height);
+    QImage out = newImage(width, height);
+    // Rows first: the weighted sum of the input rows of one output row runs over contiguous bytes, and the
+    // row sums stay below 255 × 4096, so the column step fits 32 bits as well.
+    std::vector<std::uint32_t> rows(std::size_t(sw) * 4);
+    const std::size_t n = rows.size();
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t* acc = rows.data();
+        for (int k = 0; k < ys.count[y]; ++k) {
+            const std::uint32_t w = ys.weight[std::size_t(ys.offset[y] + k)];
+            const uchar* in = source.constScanLine(ys.start[y] + k);
+            if (k == 0)
+                for (std::size_t i = 0; i < n; ++i) acc[i] = w * in[i];
+            else
+                for (std::size_t i = 0; i < n; ++i) acc[i] += w * in[i];
+        }
+        uchar* o = out.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t b = 0, g = 0, r = 0;
+            const std::uint32_t* wt = xs.weight.data() + xs.offset[x];
+            const std::uint32_t* p = acc + std::size_t(xs.start[x]) * 4;
+            for (int k = 0, c = xs.count[x]; k < c; ++k, p += 4) {
+                b += wt[k] * p[0];
+                g += wt[k] * p[1];
+                r += wt[k] * p[2];
+            }
+            constexpr std::uint32_t half = 1u << 23;
+            o[4 * x] = uchar((b + half) >> 24);
+            o[4 * x + 1] = uchar((g + half) >> 24);
+            o[4 * x + 2] = uchar((r + half) >> 24);
+            o[4 * x + 3] = 0xff;
+        }
+    }
+    return out;
+}
+
+QImage bilinearResize(const QImage& source, int width, int height) {
+    if (width == source.width() && height == source.height())
+        return source.copy();
+    // Qt's smooth transformation interpolates bilinearly when it enlarges; when it shrinks it only
+    // approximates an area average, so a shrink (only for images under 40 pixels wide) takes the box.
+    if (width < source.width() || height < source.height())
+        return boxResize(source, width, height);
+    QImage out = source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (out.isNull())
+        throw EncodeError("there was not enough memory to process the image");
+    if (out.format() != QImage::Format_RGB32)
+        out = out.convertToFormat(QImage::Format_RGB32);
+    return out;
+}
+
+QImage gaussianBlur7(const QImage& source) {
+    // exp(−x² ÷ 8) for x = −3…3, normalised to 16384 with rounded running sums.
+    std::uint32_t w[7];
+    {
+        double raw[7], total = 0;
+        for (int i = 0; i < 7; ++i) total += raw[i] = std::exp(-double((i - 3) * (i - 3)) / 8.0);
+        double running = 0;
+        std::uint32_t given = 0;
+        for (int i = 0; i < 7; ++i) {
+            running += raw[i];
+            const auto upTo = std::uint32_t(std::lround(running / total * 16384.0));
+            w[i] = upTo - given;
+            given = upTo;
+        }
+    }
+    const int width = source.width(), height = source.height();
+    QImage out = newImage(width, height);
+    const std::size_t n = std::size_t(width) * 4;
+    // One column-blurred row at a time, kept with 8 extra bits (at most 255 × 256) until the row step.
+    std::vector<std::uint16_t> row(n);
+    for (int y = 0; y < height; ++y) {
+        const uchar* in[7];
+        for (int k = 0; k < 7; ++k) in[k] = source.constScanLine(std::clamp(y + k - 3, 0, height - 1));
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t s = 0;
+            for (int k = 0; k < 7; ++k) s += w[k] * in[k][i];
+            row[i] = std::uint16_t((s + 32) >> 6);
+        }
+        uchar* o = out.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t s[3] = {0, 0, 0};
+            if (x >= 3 && x + 3 < width) {
+                const std::uint16_t* p = row.data() + std::size_t(x - 3) * 4;
+                for (int k = 0; k < 7; ++k, p += 4)
+                    for (int c = 0; c < 3; ++c) s[c] += w[k] * p[c];
+            } else {
+                for (int k = 0; k < 7; ++k) {
+                    const std::uint16_t* p = row.data() + std::size_t(std::clamp(x + k - 3, 0, width - 1)) * 4;
+                    for (int c = 0; c < 3; ++c) s[c] += w[k] * p[c];
+                }
+            }
+            for (int c = 0; c < 3; ++c) o[4 * x + c] = uchar((s[c] + (1u << 21)) >> 22);
+            o[4 * x + 3] = 0xff;
+        }
+    }
+    return out;
+}
+
+int blurSmallWidth(int width) { return std::max(width / 24, 40); }
+
+QImage blurImage(const QImage& source) {
+    const int w = source.width(), h = source.height();
+    const int smallWidth = blurSmallWidth(w);
+    const QImage small = boxResize(source, smallWidth, scaledHeight(smallWidth, w, h));
+    return gaussianBlur7(bilinearResize(small, w, h));
+}
+
+QByteArray jpeg(const QImage& image, int quality) {
+    Q_ASSERT(image.depth() == 32);
+    std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitCompress(), tjDestroy);
+    if (!tj)
+        throw EncodeError("the JPEG encoder could not be started");
+    const unsigned long capacity = tjBufSize(image.width(), image.height(), TJSAMP_420);
+    if (capacity == static_cast<unsigned long>(-1))
+        throw EncodeError("the image is too large for a JPEG file");
+    QByteArray out(qsizetype(capacity), Qt::Uninitialized);
+    auto* buffer = reinterpret_cast<unsigned char*>(out.data());
+    unsigned long size = capacity;
+    // NOREALLOC: the library writes straight into our buffer, which tjBufSize made large enough.
+    if (tjCompress2(tj.get(), image.constBits(), image.width(), int(image.bytesPerLine()), image.height(), TJPF_BGRX,
+                    &buffer, &size, TJSAMP_420, quality, TJFLAG_NOREALLOC) != 0)
+        throw EncodeError(std::string("the image could not be compressed (") + tjGetErrorStr2(tj.get()) + ")");
+    out.truncate(qsizetype(size));
+    out.squeeze();
+    return out;
+}
+
+} // namespace screen
+
+EncodedShot encodeShot(const Frame& frame, bool blur) {
+    using namespace screen;
+    if (frame.width < 1 || frame.height < 1 ||
+        frame.pixels.size() != std::size_t(frame.width) * std::size_t(frame.height) * 4)
+        throw EncodeError("the captured image is damaged");
+    try {
+        // A view on the frame's own bytes: an 8K desktop is 130 MB, so it is never copied.
+        const QImage raw(frame.pixels.data(), frame.width, frame.height, qsizetype(frame.width) * 4,
+                         QImage::Format_RGB32);
+        if (raw.isNull())
+            throw EncodeError("the captured image is too large");
+        QImage main = frame.width > kMaxWidth
+                          ? boxResize(raw, kMaxWidth, scaledHeight(kMaxWidth, frame.width, frame.height))
+                          : raw;
+        if (blur)
+            main = blurImage(main);
+        const QImage thumb = boxResize(main, kThumbWidth, scaledHeight(kThumbWidth, main.width(), main.height()));
+        EncodedShot shot;
+        shot.image = jpeg(main, 60);
+        shot.thumb = jpeg(thumb, 55);
+        shot.width = main.width();
+        shot.height = main.height();
+        return shot;
+    } catch (const std::bad_alloc&) {
+        throw EncodeError("there was not enough memory to process the image");
+    }
+}
+
+namespace {
+
+struct Outcome {
+    std::optional<EncodedShot> shot;
+    std::exception_ptr error;
+};
+
+// Exceptions do not cross QFuture as themselves, so the worker hands back the error it caught.
+Outcome encodeCaught(Frame frame, bool blur) {
+    try {
+        return {encodeShot(frame, blur), {}};
+    } catch (...) {
+        return {std::nullopt, std::current_exception()};
+    }
+}
+
+} // namespace
+
+QCoro::Task<EncodedShot> encodeInBackground(Frame frame, bool blur) {
+    QFuture<Outcome> running = QtConcurrent::run(encodeCaught, std::move(frame), blur);
+    Outcome outcome = co_await running;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.shot);
+}
