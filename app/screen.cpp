@@ -35,12 +35,10 @@ struct Taps {
     std::vector<std::uint32_t> weight;
 };
 
-constexpr std::int64_t kOne = 4096;
-
 // Output pixel d covers input [d × from, (d + 1) × from) measured in units where one input pixel is `to`
 // long, so every overlap is a whole number. Weights come from rounded running sums: each output's weights
-// add up to exactly 4096 and none is off by more than one step.
-Taps boxTaps(int from, int to) {
+// add up to exactly `one` and none is off by more than one step.
+Taps boxTaps(int from, int to, std::int64_t one) {
     Taps t;
     t.start.resize(to);
     t.count.resize(to);
@@ -55,7 +53,7 @@ Taps boxTaps(int from, int to) {
         std::int64_t covered = 0, given = 0;
         for (int i = first; i <= last; ++i) {
             covered += std::min<std::int64_t>(hi, std::int64_t(i + 1) * to) - std::max<std::int64_t>(lo, std::int64_t(i) * to);
-            const std::int64_t upTo = (covered * kOne + from / 2) / from;
+            const std::int64_t upTo = (covered * one + from / 2) / from;
             t.weight.push_back(std::uint32_t(upTo - given));
             given = upTo;
         }
@@ -73,36 +71,35 @@ int scaledHeight(int width, int fromWidth, int fromHeight) {
 QImage boxResize(const QImage& source, int width, int height) {
     Q_ASSERT(source.depth() == 32);
     const int sw = source.width(), sh = source.height();
-    const Taps xs = boxTaps(sw, width), ys = boxTaps(sh, height);
+    // Rows in 1/256 steps so that the row sums (at most 255 × 256) fit 16-bit lanes; columns in 1/4096.
+    const Taps xs = boxTaps(sw, width, 4096), ys = boxTaps(sh, height, 256);
     QImage out = newImage(width, height);
-    // Rows first: the weighted sum of the input rows of one output row runs over contiguous bytes, and the
-    // row sums stay below 255 × 4096, so the column step fits 32 bits as well.
-    std::vector<std::uint32_t> rows(std::size_t(sw) * 4);
+    std::vector<std::uint16_t> rows(std::size_t(sw) * 4);
     const std::size_t n = rows.size();
     for (int y = 0; y < height; ++y) {
-        std::uint32_t* acc = rows.data();
+        std::uint16_t* acc = rows.data();
         for (int k = 0; k < ys.count[y]; ++k) {
-            const std::uint32_t w = ys.weight[std::size_t(ys.offset[y] + k)];
+            const auto w = std::uint16_t(ys.weight[std::size_t(ys.offset[y] + k)]);
             const uchar* in = source.constScanLine(ys.start[y] + k);
             if (k == 0)
-                for (std::size_t i = 0; i < n; ++i) acc[i] = w * in[i];
-            else
-                for (std::size_t i = 0; i < n; ++i) acc[i] += w * in[i];
+                for (std::size_t i = 0; i < n; ++i) acc[i] = std::uint16_t(w * in[i]);
+            else if (w != 0)
+                for (std::size_t i = 0; i < n; ++i) acc[i] = std::uint16_t(acc[i] + w * in[i]);
         }
         uchar* o = out.scanLine(y);
         for (int x = 0; x < width; ++x) {
             std::uint32_t b = 0, g = 0, r = 0;
             const std::uint32_t* wt = xs.weight.data() + xs.offset[x];
-            const std::uint32_t* p = acc + std::size_t(xs.start[x]) * 4;
+            const std::uint16_t* p = acc + std::size_t(xs.start[x]) * 4;
             for (int k = 0, c = xs.count[x]; k < c; ++k, p += 4) {
                 b += wt[k] * p[0];
                 g += wt[k] * p[1];
                 r += wt[k] * p[2];
             }
-            constexpr std::uint32_t half = 1u << 23;
-            o[4 * x] = uchar((b + half) >> 24);
-            o[4 * x + 1] = uchar((g + half) >> 24);
-            o[4 * x + 2] = uchar((r + half) >> 24);
+            constexpr std::uint32_t half = 1u << 19;
+            o[4 * x] = uchar((b + half) >> 20);
+            o[4 * x + 1] = uchar((g + half) >> 20);
+            o[4 * x + 2] = uchar((r + half) >> 20);
             o[4 * x + 3] = 0xff;
         }
     }
@@ -124,52 +121,64 @@ QImage bilinearResize(const QImage& source, int width, int height) {
     return out;
 }
 
-QImage gaussianBlur7(const QImage& source) {
-    // exp(−x² ÷ 8) for x = −3…3, normalised to 16384 with rounded running sums.
-    std::uint32_t w[7];
+void gaussianBlur7(QImage& image) {
+    // exp(−x² ÷ 8) for x = −3…3, normalised; in 1/256 steps (rounded running sums) for the column step,
+    // whose sums (at most 255 × 256) then fit 16-bit lanes, and as floats for the row step.
+    std::uint16_t w[7];
+    float wf[7];
     {
         double raw[7], total = 0;
         for (int i = 0; i < 7; ++i) total += raw[i] = std::exp(-double((i - 3) * (i - 3)) / 8.0);
         double running = 0;
-        std::uint32_t given = 0;
+        long given = 0;
         for (int i = 0; i < 7; ++i) {
             running += raw[i];
-            const auto upTo = std::uint32_t(std::lround(running / total * 16384.0));
-            w[i] = upTo - given;
+            const long upTo = std::lround(running / total * 256.0);
+            w[i] = std::uint16_t(upTo - given);
             given = upTo;
+            wf[i] = float(raw[i] / total / 256.0);
         }
     }
-    const int width = source.width(), height = source.height();
-    QImage out = newImage(width, height);
+    Q_ASSERT(image.depth() == 32);
+    const int width = image.width(), height = image.height();
     const std::size_t n = std::size_t(width) * 4;
-    // One column-blurred row at a time, kept with 8 extra bits (at most 255 × 256) until the row step.
-    std::vector<std::uint16_t> row(n);
+    std::vector<std::uint16_t> column(n);
+    std::vector<float> row(n);
+    // In place, to spare a full-size image: the three input rows above the one being written are kept here.
+    std::vector<uchar> above(3 * n);
     for (int y = 0; y < height; ++y) {
-        const uchar* in[7];
-        for (int k = 0; k < 7; ++k) in[k] = source.constScanLine(std::clamp(y + k - 3, 0, height - 1));
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t s = 0;
-            for (int k = 0; k < 7; ++k) s += w[k] * in[k][i];
-            row[i] = std::uint16_t((s + 32) >> 6);
+        std::uint16_t* acc = column.data();
+        for (int k = 0; k < 7; ++k) {
+            const int from = std::clamp(y + k - 3, 0, height - 1);
+            const uchar* in = from < y ? above.data() + std::size_t(from % 3) * n : image.constScanLine(from);
+            if (k == 0)
+                for (std::size_t i = 0; i < n; ++i) acc[i] = std::uint16_t(w[k] * in[i]);
+            else
+                for (std::size_t i = 0; i < n; ++i) acc[i] = std::uint16_t(acc[i] + w[k] * in[i]);
         }
-        uchar* o = out.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t s[3] = {0, 0, 0};
-            if (x >= 3 && x + 3 < width) {
-                const std::uint16_t* p = row.data() + std::size_t(x - 3) * 4;
-                for (int k = 0; k < 7; ++k, p += 4)
-                    for (int c = 0; c < 3; ++c) s[c] += w[k] * p[c];
-            } else {
-                for (int k = 0; k < 7; ++k) {
-                    const std::uint16_t* p = row.data() + std::size_t(std::clamp(x + k - 3, 0, width - 1)) * 4;
-                    for (int c = 0; c < 3; ++c) s[c] += w[k] * p[c];
-                }
+        float* f = row.data();
+        for (std::size_t i = 0; i < n; ++i) f[i] = float(acc[i]);
+        uchar* o = image.scanLine(y);
+        std::copy(o, o + n, above.data() + std::size_t(y % 3) * n);
+        // Pixels 3 or more from both edges read their neighbours directly, as one run over the row's bytes.
+        if (width > 6) {
+            const std::size_t end = n - 12;
+            for (std::size_t i = 12; i < end; ++i) {
+                const float s = wf[0] * f[i - 12] + wf[1] * f[i - 8] + wf[2] * f[i - 4] + wf[3] * f[i] +
+                                wf[4] * f[i + 4] + wf[5] * f[i + 8] + wf[6] * f[i + 12];
+                o[i] = uchar(std::min(s + 0.5f, 255.0f));
             }
-            for (int c = 0; c < 3; ++c) o[4 * x + c] = uchar((s[c] + (1u << 21)) >> 22);
-            o[4 * x + 3] = 0xff;
+        }
+        for (int x = 0; x < width; ++x) {
+            if (x == 3 && width > 6)
+                x = width - 3;
+            for (int c = 0; c < 4; ++c) {
+                float s = 0;
+                for (int k = 0; k < 7; ++k) s += wf[k] * f[std::size_t(std::clamp(x + k - 3, 0, width - 1)) * 4 + c];
+                o[4 * x + c] = uchar(std::min(s + 0.5f, 255.0f));
+            }
         }
     }
-    return out;
 }
 
 int blurSmallWidth(int width) { return std::max(width / 24, 40); }
@@ -178,7 +187,9 @@ QImage blurImage(const QImage& source) {
     const int w = source.width(), h = source.height();
     const int smallWidth = blurSmallWidth(w);
     const QImage small = boxResize(source, smallWidth, scaledHeight(smallWidth, w, h));
-    return gaussianBlur7(bilinearResize(small, w, h));
+    QImage blurred = bilinearResize(small, w, h);
+    gaussianBlur7(blurred);
+    return blurred;
 }
 
 QByteArray jpeg(const QImage& image, int quality) {

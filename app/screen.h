@@ -41,8 +41,8 @@ int scaledHeight(int width, int fromWidth, int fromHeight);
 QImage boxResize(const QImage& source, int width, int height);
 // Bilinear resize as used to enlarge the blur's small image.
 QImage bilinearResize(const QImage& source, int width, int height);
-// Separable 7-tap Gaussian, sigma 2, edges repeated.
-QImage gaussianBlur7(const QImage& source);
+// Separable 7-tap Gaussian, sigma 2, edges repeated; in place.
+void gaussianBlur7(QImage& image);
 // Width of the blur's small image: max(w / 24, 40).
 int blurSmallWidth(int width);
 // Shrink to blurSmallWidth, enlarge back to w × h, then the Gaussian.

@@ -1,6 +1,6 @@
 // Encoding a capture: sizes, the area-average and blur filters, JPEG output and the background worker.
 #include "app/screen.h"
-#include "tests/support/task_wait.h"
+#include "tests/support/await.h"
 
 #include <QTest>
 
@@ -137,7 +137,8 @@ private Q_SLOTS:
         QImage impulse(21, 21, QImage::Format_RGB32);
         impulse.fill(Qt::black);
         impulse.setPixel(10, 10, qRgb(255, 255, 255));
-        const QImage out = screen::gaussianBlur7(impulse);
+        QImage out = impulse;
+        screen::gaussianBlur7(out);
         double total = 0;
         for (int i = -3; i <= 3; ++i) total += std::exp(-i * i / 8.0);
         auto expected = [&](int dx, int dy) { return 255 * std::exp(-(dx * dx + dy * dy) / 8.0) / (total * total); };
@@ -150,7 +151,8 @@ private Q_SLOTS:
         // A flat image stays flat up to its edges.
         QImage flat(9, 5, QImage::Format_RGB32);
         flat.fill(qRgb(200, 100, 7));
-        const QImage blurredFlat = screen::gaussianBlur7(flat);
+        QImage blurredFlat = flat;
+        screen::gaussianBlur7(blurredFlat);
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 9; ++x) QCOMPARE(blurredFlat.pixel(x, y), qRgb(200, 100, 7));
     }
@@ -208,13 +210,13 @@ private Q_SLOTS:
         f.pixels.resize(std::size_t(bytes));
         QVERIFY_THROWS_EXCEPTION(EncodeError, encodeShot(f, false));
         // The worker hands the same error back to the awaiting side.
-        QVERIFY_THROWS_EXCEPTION(EncodeError, runToEnd(encodeInBackground(f, true)));
+        QVERIFY_THROWS_EXCEPTION(EncodeError, waitTask(encodeInBackground(f, true)));
     }
 
     void backgroundMatchesDirect() {
         const Frame f = noiseFrame(2000, 1000, 3);
         const EncodedShot direct = encodeShot(f, true);
-        const EncodedShot background = runToEnd(encodeInBackground(f, true));
+        const EncodedShot background = waitTask(encodeInBackground(f, true));
         QCOMPARE(background.image, direct.image);
         QCOMPARE(background.thumb, direct.thumb);
         QCOMPARE(background.width, 1600);
@@ -222,7 +224,7 @@ private Q_SLOTS:
     }
 
     void eightK() {
-        const EncodedShot shot = runToEnd(encodeInBackground(noiseFrame(7680, 4320), false));
+        const EncodedShot shot = waitTask(encodeInBackground(noiseFrame(7680, 4320), false));
         QCOMPARE(QSize(shot.width, shot.height), QSize(1600, 900));
         QCOMPARE(jpegSize(shot.thumb), QSize(400, 225));
     }
