@@ -106,18 +106,47 @@ QImage boxResize(const QImage& source, int width, int height) {
     return out;
 }
 
+void bilinearInto(const QImage& source, QImage& target) {
+    Q_ASSERT(source.depth() == 32 && target.depth() == 32);
+    const int sw = source.width(), sh = source.height(), width = target.width(), height = target.height();
+    // Pixel centres line up: output x samples the input at (x + 0.5) × sw ÷ width − 0.5, edges repeated.
+    // Positions in 1/256 steps.
+    auto position = [](int d, int from, int to) {
+        const std::int64_t p = ((2 * std::int64_t(d) + 1) * from * 256) / (2 * std::int64_t(to)) - 128;
+        return std::clamp<std::int64_t>(p, 0, std::int64_t(from - 1) * 256);
+    };
+    std::vector<int> x0(width), x1(width);
+    std::vector<std::uint32_t> fx(width);
+    for (int x = 0; x < width; ++x) {
+        const std::int64_t p = position(x, sw, width);
+        x0[x] = int(p >> 8);
+        x1[x] = std::min(x0[x] + 1, sw - 1);
+        fx[x] = std::uint32_t(p & 255);
+    }
+    std::vector<std::uint32_t> column(std::size_t(sw) * 4); // the two input rows mixed, 1/256 steps
+    for (int y = 0; y < height; ++y) {
+        const std::int64_t p = position(y, sh, height);
+        const int y0 = int(p >> 8), y1 = std::min(y0 + 1, sh - 1);
+        const std::uint32_t fy = std::uint32_t(p & 255);
+        const uchar* a = source.constScanLine(y0);
+        const uchar* b = source.constScanLine(y1);
+        for (std::size_t i = 0; i < column.size(); ++i) column[i] = a[i] * (256 - fy) + b[i] * fy;
+        uchar* o = target.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t* l = column.data() + std::size_t(x0[x]) * 4;
+            const std::uint32_t* r = column.data() + std::size_t(x1[x]) * 4;
+            for (int c = 0; c < 3; ++c) o[4 * x + c] = uchar((l[c] * (256 - fx[x]) + r[c] * fx[x] + 32768) >> 16);
+            o[4 * x + 3] = 0xff;
+        }
+    }
+}
+
 QImage bilinearResize(const QImage& source, int width, int height) {
-    if (width == source.width() && height == source.height())
-        return source.copy();
-    // Qt's smooth transformation interpolates bilinearly when it enlarges; when it shrinks it only
-    // approximates an area average, so a shrink (only for images under 40 pixels wide) takes the box.
+    // Used to enlarge; a shrink (only for images under 40 pixels wide) takes the box instead.
     if (width < source.width() || height < source.height())
         return boxResize(source, width, height);
-    QImage out = source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (out.isNull())
-        throw EncodeError("there was not enough memory to process the image");
-    if (out.format() != QImage::Format_RGB32)
-        out = out.convertToFormat(QImage::Format_RGB32);
+    QImage out = newImage(width, height);
+    bilinearInto(source, out);
     return out;
 }
 
@@ -192,6 +221,19 @@ QImage blurImage(const QImage& source) {
     return blurred;
 }
 
+void blurInPlace(QImage& image) {
+    const int w = image.width(), h = image.height();
+    const int smallWidth = blurSmallWidth(w);
+    const QImage small = boxResize(image, smallWidth, scaledHeight(smallWidth, w, h));
+    if (smallWidth > w) {
+        image = blurImage(image);
+        return;
+    }
+    // The full-size image is no longer needed once shrunk: the enlargement goes into its buffer.
+    bilinearInto(small, image);
+    gaussianBlur7(image);
+}
+
 QByteArray jpeg(const QImage& image, int quality) {
     Q_ASSERT(image.depth() == 32);
     std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitCompress(), tjDestroy);
@@ -228,8 +270,12 @@ EncodedShot encodeShot(const Frame& frame, bool blur) {
         QImage main = frame.width > kMaxWidth
                           ? boxResize(raw, kMaxWidth, scaledHeight(kMaxWidth, frame.width, frame.height))
                           : raw;
-        if (blur)
-            main = blurImage(main);
+        if (blur) {
+            if (main.constBits() == raw.constBits())
+                main = blurImage(main); // the frame's own bytes stay untouched
+            else
+                blurInPlace(main);
+        }
         const QImage thumb = boxResize(main, kThumbWidth, scaledHeight(kThumbWidth, main.width(), main.height()));
         EncodedShot shot;
         shot.image = jpeg(main, 60);

@@ -39,14 +39,17 @@ inline constexpr int kThumbWidth = 400;
 int scaledHeight(int width, int fromWidth, int fromHeight);
 // Area-average resize (each output pixel is the mean of the input area it covers); also enlarges.
 QImage boxResize(const QImage& source, int width, int height);
-// Bilinear resize as used to enlarge the blur's small image.
+// Bilinear resize as used to enlarge the blur's small image (pixel centres aligned, edges repeated).
 QImage bilinearResize(const QImage& source, int width, int height);
+void bilinearInto(const QImage& source, QImage& target);
 // Separable 7-tap Gaussian, sigma 2, edges repeated; in place.
 void gaussianBlur7(QImage& image);
 // Width of the blur's small image: max(w / 24, 40).
 int blurSmallWidth(int width);
 // Shrink to blurSmallWidth, enlarge back to w × h, then the Gaussian.
 QImage blurImage(const QImage& source);
+// The same, reusing the image's own buffer.
+void blurInPlace(QImage& image);
 QByteArray jpeg(const QImage& image, int quality);
 
 } // namespace screen
