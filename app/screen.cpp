@@ -1,7 +1,6 @@
 #include "app/screen.h"
 
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -52,7 +51,8 @@ Taps boxTaps(int from, int to, std::int64_t one) {
         t.offset[d] = int(t.weight.size());
         std::int64_t covered = 0, given = 0;
         for (int i = first; i <= last; ++i) {
-            covered += std::min<std::int64_t>(hi, std::int64_t(i + 1) * to) - std::max<std::int64_t>(lo, std::int64_t(i) * to);
+            covered += std::min<std::int64_t>(hi, std::int64_t(i + 1) * to) -
+                       std::max<std::int64_t>(lo, std::int64_t(i) * to);
             const std::int64_t upTo = (covered * one + from / 2) / from;
             t.weight.push_back(std::uint32_t(upTo - given));
             given = upTo;
@@ -82,9 +82,11 @@ QImage boxResize(const QImage& source, int width, int height) {
             const auto w = std::uint16_t(ys.weight[std::size_t(ys.offset[y] + k)]);
             const uchar* in = source.constScanLine(ys.start[y] + k);
             if (k == 0)
-                for (std::size_t i = 0; i < n; ++i) acc[i] = std::uint16_t(w * in[i]);
+                for (std::size_t i = 0; i < n; ++i)
+                    acc[i] = std::uint16_t(w * in[i]);
             else if (w != 0)
-                for (std::size_t i = 0; i < n; ++i) acc[i] = std::uint16_t(acc[i] + w * in[i]);
+                for (std::size_t i = 0; i < n; ++i)
+                    acc[i] = std::uint16_t(acc[i] + w * in[i]);
         }
         uchar* o = out.scanLine(y);
         for (int x = 0; x < width; ++x) {
@@ -130,12 +132,14 @@ void bilinearInto(const QImage& source, QImage& target) {
         const std::uint32_t fy = std::uint32_t(p & 255);
         const uchar* a = source.constScanLine(y0);
         const uchar* b = source.constScanLine(y1);
-        for (std::size_t i = 0; i < column.size(); ++i) column[i] = a[i] * (256 - fy) + b[i] * fy;
+        for (std::size_t i = 0; i < column.size(); ++i)
+            column[i] = a[i] * (256 - fy) + b[i] * fy;
         uchar* o = target.scanLine(y);
         for (int x = 0; x < width; ++x) {
             const std::uint32_t* l = column.data() + std::size_t(x0[x]) * 4;
             const std::uint32_t* r = column.data() + std::size_t(x1[x]) * 4;
-            for (int c = 0; c < 3; ++c) o[4 * x + c] = uchar((l[c] * (256 - fx[x]) + r[c] * fx[x] + 32768) >> 16);
+            for (int c = 0; c < 3; ++c)
+                o[4 * x + c] = uchar((l[c] * (256 - fx[x]) + r[c] * fx[x] + 32768) >> 16);
             o[4 * x + 3] = 0xff;
         }
     }
@@ -157,7 +161,8 @@ void gaussianBlur7(QImage& image) {
     float wf[7];
     {
         double raw[7], total = 0;
-        for (int i = 0; i < 7; ++i) total += raw[i] = std::exp(-double((i - 3) * (i - 3)) / 8.0);
+        for (int i = 0; i < 7; ++i)
+            total += raw[i] = std::exp(-double((i - 3) * (i - 3)) / 8.0);
         double running = 0;
         long given = 0;
         for (int i = 0; i < 7; ++i) {
@@ -181,12 +186,15 @@ void gaussianBlur7(QImage& image) {
             const int from = std::clamp(y + k - 3, 0, height - 1);
             const uchar* in = from < y ? above.data() + std::size_t(from % 3) * n : image.constScanLine(from);
             if (k == 0)
-                for (std::size_t i = 0; i < n; ++i) acc[i] = std::uint16_t(w[k] * in[i]);
+                for (std::size_t i = 0; i < n; ++i)
+                    acc[i] = std::uint16_t(w[k] * in[i]);
             else
-                for (std::size_t i = 0; i < n; ++i) acc[i] = std::uint16_t(acc[i] + w[k] * in[i]);
+                for (std::size_t i = 0; i < n; ++i)
+                    acc[i] = std::uint16_t(acc[i] + w[k] * in[i]);
         }
         float* f = row.data();
-        for (std::size_t i = 0; i < n; ++i) f[i] = float(acc[i]);
+        for (std::size_t i = 0; i < n; ++i)
+            f[i] = float(acc[i]);
         uchar* o = image.scanLine(y);
         std::copy(o, o + n, above.data() + std::size_t(y % 3) * n);
         // Pixels 3 or more from both edges read their neighbours directly, as one run over the row's bytes.
@@ -203,14 +211,17 @@ void gaussianBlur7(QImage& image) {
                 x = width - 3;
             for (int c = 0; c < 4; ++c) {
                 float s = 0;
-                for (int k = 0; k < 7; ++k) s += wf[k] * f[std::size_t(std::clamp(x + k - 3, 0, width - 1)) * 4 + c];
+                for (int k = 0; k < 7; ++k)
+                    s += wf[k] * f[std::size_t(std::clamp(x + k - 3, 0, width - 1)) * 4 + c];
                 o[4 * x + c] = uchar(std::min(s + 0.5f, 255.0f));
             }
         }
     }
 }
 
-int blurSmallWidth(int width) { return std::max(width / 24, 40); }
+int blurSmallWidth(int width) {
+    return std::max(width / 24, 40);
+}
 
 QImage blurImage(const QImage& source) {
     const int w = source.width(), h = source.height();
@@ -246,9 +257,10 @@ QByteArray jpeg(const QImage& image, int quality) {
     auto* buffer = reinterpret_cast<unsigned char*>(out.data());
     unsigned long size = capacity;
     // NOREALLOC: the library writes straight into our buffer, which tjBufSize made large enough.
-    if (tjCompress2(tj.get(), image.constBits(), image.width(), int(image.bytesPerLine()), image.height(), TJPF_BGRX,
-                    &buffer, &size, TJSAMP_420, quality, TJFLAG_NOREALLOC) != 0)
-        throw EncodeError(std::string("the image could not be compressed (") + tjGetErrorStr2(tj.get()) + ")");
+    if (tjCompress2(tj.get(), image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
+                    TJPF_BGRX, &buffer, &size, TJSAMP_420, quality, TJFLAG_NOREALLOC) != 0)
+        throw EncodeError(std::string("the image could not be compressed (") + tjGetErrorStr2(tj.get()) +
+                          ")");
     out.truncate(qsizetype(size));
     out.squeeze();
     return out;
@@ -276,7 +288,8 @@ EncodedShot encodeShot(const Frame& frame, bool blur) {
             else
                 blurInPlace(main);
         }
-        const QImage thumb = boxResize(main, kThumbWidth, scaledHeight(kThumbWidth, main.width(), main.height()));
+        const QImage thumb =
+            boxResize(main, kThumbWidth, scaledHeight(kThumbWidth, main.width(), main.height()));
         EncodedShot shot;
         shot.image = jpeg(main, 60);
         shot.thumb = jpeg(thumb, 55);

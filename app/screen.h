@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QImage>
-
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
 

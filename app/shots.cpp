@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -19,16 +18,22 @@ namespace {
 
 const QString kShotsFolder = QStringLiteral("shots");
 
-std::string keyOf(const Json& record) { return json::text(record, "key").value_or(std::string()); }
+std::string keyOf(const Json& record) {
+    return json::text(record, "key").value_or(std::string());
+}
 
-bool isPending(const Json& record) { return json::text(record, "status") == std::optional<std::string>("pending"); }
+bool isPending(const Json& record) {
+    return json::text(record, "status") == std::optional<std::string>("pending");
+}
 
 // Whether the service refused this screenshot for good rather than for now.
 bool refusedForGood(int status) {
     return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
 }
 
-QString idText(const Json& id) { return id.is_string() ? json::qstr(id.get<std::string>()) : json::qstr(id.dump()); }
+QString idText(const Json& id) {
+    return id.is_string() ? json::qstr(id.get<std::string>()) : json::qstr(id.dump());
+}
 
 } // namespace
 
@@ -110,9 +115,11 @@ QCoro::Task<std::optional<Json>> ShotKeeper::take(Instant now) {
 
     // The list as it is now (an upload pass may have changed it while this one was encoding).
     Json list = Json::array({record});
-    for (Json& r : records()) list.push_back(std::move(r));
+    for (Json& r : records())
+        list.push_back(std::move(r));
     while (list.size() > std::size_t(kMaxRecords)) {
-        // Whatever its state, a record that falls off the list takes its files with it; a pending one is never sent.
+        // Whatever its state, a record that falls off the list takes its files with it; a pending one is
+        // never sent.
         _deleteFiles(json::qstr(keyOf(list.back())));
         list.erase(list.end() - 1);
     }
@@ -150,7 +157,8 @@ QCoro::Task<> ShotKeeper::upload(Api& api, QString deviceId) {
         const QList<QPair<QString, QString>> fields{
             {QStringLiteral("device_id"), deviceId},
             {QStringLiteral("taken_at"), json::qtext(snapshot, "taken_at")},
-            {QStringLiteral("blurred"), json::isTrue(snapshot, "blurred") ? QStringLiteral("true") : QStringLiteral("false")},
+            {QStringLiteral("blurred"),
+             json::isTrue(snapshot, "blurred") ? QStringLiteral("true") : QStringLiteral("false")},
             {QStringLiteral("width"), QString::number(json::integer(snapshot, "width"))},
             {QStringLiteral("height"), QString::number(json::integer(snapshot, "height"))}};
 
@@ -191,7 +199,8 @@ QCoro::Task<> ShotKeeper::upload(Api& api, QString deviceId) {
         if (present && deletedMeanwhile && id) {
             // The user deleted it while it was on its way: take it back from the service too.
             try {
-                co_await api.del(QStringLiteral("/v1/screenshots/") + QString::fromLatin1(QUrl::toPercentEncoding(idText(*id))));
+                co_await api.del(QStringLiteral("/v1/screenshots/") +
+                                 QString::fromLatin1(QUrl::toPercentEncoding(idText(*id))));
             } catch (...) {
                 failure = std::current_exception();
                 break;
@@ -217,7 +226,8 @@ QCoro::Task<> ShotKeeper::remove(Api& api, QString key) {
         throw UnknownShot("no screenshot " + k);
     if (json::text(*found, "status") == std::optional<std::string>("uploaded")) {
         if (const Json* id = json::find(*found, "id"))
-            co_await api.del(QStringLiteral("/v1/screenshots/") + QString::fromLatin1(QUrl::toPercentEncoding(idText(*id))));
+            co_await api.del(QStringLiteral("/v1/screenshots/") +
+                             QString::fromLatin1(QUrl::toPercentEncoding(idText(*id))));
     }
     _update(k, [](Json& r) { r["status"] = "deleted"; });
     _deleteFiles(key);
@@ -226,10 +236,12 @@ QCoro::Task<> ShotKeeper::remove(Api& api, QString key) {
 
 QCoro::Task<> ShotKeeper::clear() {
     ++generation;
-    for (const Json& r : records()) _deleteFiles(json::qstr(keyOf(r)));
+    for (const Json& r : records())
+        _deleteFiles(json::qstr(keyOf(r)));
     // Also images that lost their record (a state file that could not be saved after a screenshot).
     QDir folder(dir());
-    for (const QString& name : folder.entryList({QStringLiteral("*.jpg")}, QDir::Files)) folder.remove(name);
+    for (const QString& name : folder.entryList({QStringLiteral("*.jpg")}, QDir::Files))
+        folder.remove(name);
     _setRecords(Json::array());
     co_return;
 }
@@ -257,7 +269,9 @@ QString ShotKeeper::timing() const {
     return QString::number(minimum) + QChar(0x2013) + QString::number(maximum);
 }
 
-QString ShotKeeper::dir() const { return QDir::toNativeSeparators(store.folder() + QLatin1Char('/') + kShotsFolder); }
+QString ShotKeeper::dir() const {
+    return QDir::toNativeSeparators(store.folder() + QLatin1Char('/') + kShotsFolder);
+}
 
 QString ShotKeeper::_path(const QString& key, const QString& suffix) const {
     return dir() + QDir::separator() + key + suffix + QStringLiteral(".jpg");
@@ -274,7 +288,9 @@ void ShotKeeper::_deleteFiles(const QString& key, bool keepThumb) const {
         QFile::remove(thumb);
 }
 
-void ShotKeeper::_setRecords(Json list) { store.data["shots"] = std::move(list); }
+void ShotKeeper::_setRecords(Json list) {
+    store.data["shots"] = std::move(list);
+}
 
 bool ShotKeeper::_update(const std::string& key, const std::function<void(Json&)>& change) {
     Json list = records();
@@ -290,7 +306,8 @@ bool ShotKeeper::_update(const std::string& key, const std::function<void(Json&)
 void ShotKeeper::_writeFile(const QString& path, const QByteArray& bytes) const {
     QFile file(path);
     // Created readable by the user only; a file left from before is tightened as well.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw ShotFileError("the image could not be saved (" + file.errorString().toStdString() + ")");
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size() || !file.flush() || !platform::syncFile(file.handle()))

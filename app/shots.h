@@ -7,7 +7,6 @@
 #include "app/timefmt.h"
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,7 +37,8 @@ public:
 
     static constexpr int kMaxRecords = 12;
 
-    ShotKeeper(std::unique_ptr<platform::ScreenCapturer> capturer, Store& store, Encoder encoder = encodeInBackground);
+    ShotKeeper(std::unique_ptr<platform::ScreenCapturer> capturer, Store& store,
+               Encoder encoder = encodeInBackground);
 
     QString mode = QStringLiteral("off"); // "off", "blurred", or any other text for unblurred screenshots
     int minimum = 5;                      // minutes

@@ -3,7 +3,6 @@
 #include "tests/support/await.h"
 
 #include <QTest>
-
 #include <cmath>
 #include <qcoro/qcorotask.h>
 #include <random>
@@ -17,7 +16,8 @@ Frame noiseFrame(int width, int height, unsigned seed = 7) {
     f.height = height;
     f.pixels.resize(std::size_t(width) * std::size_t(height) * 4);
     std::mt19937 rng(seed);
-    for (auto& b : f.pixels) b = std::uint8_t(rng());
+    for (auto& b : f.pixels)
+        b = std::uint8_t(rng());
     return f;
 }
 
@@ -26,7 +26,8 @@ QImage noiseImage(int width, int height, unsigned seed = 7) {
     std::mt19937 rng(seed);
     for (int y = 0; y < height; ++y) {
         uchar* row = image.scanLine(y);
-        for (int i = 0; i < width * 4; ++i) row[i] = uchar(rng());
+        for (int i = 0; i < width * 4; ++i)
+            row[i] = uchar(rng());
     }
     return image;
 }
@@ -69,11 +70,14 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("thumb");
         QTest::newRow("exactly 1600 kept") << 1600 << 900 << false << QSize(1600, 900) << QSize(400, 225);
         QTest::newRow("1601 capped") << 1601 << 900 << false << QSize(1600, 899) << QSize(400, 225);
-        QTest::newRow("wide desktop, 112.5 rounds up") << 3840 << 1080 << false << QSize(1600, 450) << QSize(400, 113);
+        QTest::newRow("wide desktop, 112.5 rounds up")
+            << 3840 << 1080 << false << QSize(1600, 450) << QSize(400, 113);
         QTest::newRow("1366 kept") << 1366 << 768 << false << QSize(1366, 768) << QSize(400, 225);
-        QTest::newRow("1366 blurred keeps size") << 1366 << 768 << true << QSize(1366, 768) << QSize(400, 225);
+        QTest::newRow("1366 blurred keeps size")
+            << 1366 << 768 << true << QSize(1366, 768) << QSize(400, 225);
         QTest::newRow("4k blurred") << 3840 << 2160 << true << QSize(1600, 900) << QSize(400, 225);
-        QTest::newRow("narrower than 400 enlarged") << 300 << 200 << false << QSize(300, 200) << QSize(400, 267);
+        QTest::newRow("narrower than 400 enlarged")
+            << 300 << 200 << false << QSize(300, 200) << QSize(400, 267);
         QTest::newRow("narrower than the blur") << 30 << 20 << true << QSize(30, 20) << QSize(400, 267);
         QTest::newRow("one pixel") << 1 << 1 << false << QSize(1, 1) << QSize(400, 400);
         QTest::newRow("one pixel blurred") << 1 << 1 << true << QSize(1, 1) << QSize(400, 400);
@@ -91,7 +95,8 @@ private Q_SLOTS:
         QCOMPARE(jpegSize(shot.thumb), thumb);
     }
 
-    // Qt's smooth shrink drifts by up to ten levels near whole ratios (1601 → 1600, 3201 → 1600); ours must not.
+    // Qt's smooth shrink drifts by up to ten levels near whole ratios (1601 → 1600, 3201 → 1600); ours must
+    // not.
     void boxIsAreaMean_data() {
         QTest::addColumn<QSize>("from");
         QTest::addColumn<QSize>("to");
@@ -140,8 +145,11 @@ private Q_SLOTS:
         QImage out = impulse;
         screen::gaussianBlur7(out);
         double total = 0;
-        for (int i = -3; i <= 3; ++i) total += std::exp(-i * i / 8.0);
-        auto expected = [&](int dx, int dy) { return 255 * std::exp(-(dx * dx + dy * dy) / 8.0) / (total * total); };
+        for (int i = -3; i <= 3; ++i)
+            total += std::exp(-i * i / 8.0);
+        auto expected = [&](int dx, int dy) {
+            return 255 * std::exp(-(dx * dx + dy * dy) / 8.0) / (total * total);
+        };
         for (int dy = -4; dy <= 4; ++dy)
             for (int dx = -4; dx <= 4; ++dx) {
                 const double want = (std::abs(dx) > 3 || std::abs(dy) > 3) ? 0 : expected(dx, dy);
@@ -154,14 +162,16 @@ private Q_SLOTS:
         QImage blurredFlat = flat;
         screen::gaussianBlur7(blurredFlat);
         for (int y = 0; y < 5; ++y)
-            for (int x = 0; x < 9; ++x) QCOMPARE(blurredFlat.pixel(x, y), qRgb(200, 100, 7));
+            for (int x = 0; x < 9; ++x)
+                QCOMPARE(blurredFlat.pixel(x, y), qRgb(200, 100, 7));
     }
 
     void enlargementIsBilinear() {
         // A ramp enlarged stays a straight ramp; nearest-neighbour steps or a box would not.
         QImage ramp(8, 2, QImage::Format_RGB32);
         for (int x = 0; x < 8; ++x)
-            for (int y = 0; y < 2; ++y) ramp.setPixel(x, y, qRgb(x * 30, x * 30, x * 30));
+            for (int y = 0; y < 2; ++y)
+                ramp.setPixel(x, y, qRgb(x * 30, x * 30, x * 30));
         const QImage big = screen::bilinearResize(ramp, 160, 40);
         QCOMPARE(big.size(), QSize(160, 40));
         for (int x = 10; x < 150; ++x) {
@@ -178,7 +188,8 @@ private Q_SLOTS:
         f.pixels.resize(std::size_t(1600) * 900 * 4);
         for (int y = 0; y < 900; ++y)
             for (int x = 0; x < 1600; ++x)
-                for (int c = 0; c < 4; ++c) f.pixels[(std::size_t(y) * 1600 + x) * 4 + c] = (x / 2 + y / 3) % 2 ? 255 : 0;
+                for (int c = 0; c < 4; ++c)
+                    f.pixels[(std::size_t(y) * 1600 + x) * 4 + c] = (x / 2 + y / 3) % 2 ? 255 : 0;
         const EncodedShot plain = encodeShot(f, false);
         const EncodedShot blurred = encodeShot(f, true);
         QImage decoded;

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <qcoro/qcorotimer.h>
 
 using namespace std::chrono;
@@ -55,13 +54,15 @@ QCoro::Task<EncodedShot> slowEncode(Frame frame, bool blur) {
 }
 
 // QCOMPARE cannot take Json values (its overloads trip over nlohmann's conversions).
-#define JSON_COMPARE(actual, expected)                                                                      \
-    do {                                                                                                   \
-        const Json a_ = (actual), e_ = (expected);                                                         \
-        QVERIFY2(a_ == e_, qPrintable(QString::fromStdString(a_.dump() + " != " + e_.dump())));           \
+#define JSON_COMPARE(actual, expected)                                                                       \
+    do {                                                                                                     \
+        const Json a_ = (actual), e_ = (expected);                                                           \
+        QVERIFY2(a_ == e_, qPrintable(QString::fromStdString(a_.dump() + " != " + e_.dump())));              \
     } while (false)
 
-QString statusOf(const Json& record) { return json::qtext(record, "status"); }
+QString statusOf(const Json& record) {
+    return json::qtext(record, "status");
+}
 
 } // namespace
 
@@ -82,8 +83,10 @@ class TestShots : public QObject {
         keeper->configure(QStringLiteral("on"), 5, 15);
     }
     std::unique_ptr<Store> openStore() {
-        return std::make_unique<Store>(tmp->path(), std::make_unique<Vault>(std::make_unique<FakeSecretVault>(std::make_shared<FakeSecrets>())),
-                                       Store::MachineKey{});
+        return std::make_unique<Store>(
+            tmp->path(),
+            std::make_unique<Vault>(std::make_unique<FakeSecretVault>(std::make_shared<FakeSecrets>())),
+            Store::MachineKey{});
     }
     Json shoot(Instant at) { return *waitTask(keeper->take(at)); }
     QString mainFile(const Json& r) { return keeper->_path(json::qtext(r, "key"), QString()); }
@@ -96,7 +99,8 @@ class TestShots : public QObject {
     }
     int uploads() const {
         int n = 0;
-        for (const auto& r : server->requests()) n += r.path == "/v1/tracker/screenshots";
+        for (const auto& r : server->requests())
+            n += r.path == "/v1/tracker/screenshots";
         return n;
     }
 
@@ -177,7 +181,8 @@ private Q_SLOTS:
 
     void dueAndOff() {
         keeper->configure(QStringLiteral("off"), 5, 15);
-        for (int m = 0; m < 120; m += 7) QVERIFY(!keeper->due(kNoon + minutes(m)));
+        for (int m = 0; m < 120; m += 7)
+            QVERIFY(!keeper->due(kNoon + minutes(m)));
         QVERIFY(!keeper->next);
         QCOMPARE(keeper->records().size(), std::size_t(0));
 
@@ -195,7 +200,8 @@ private Q_SLOTS:
         keeper->configure(QStringLiteral("blurred"), 10, 10);
         const Instant at = kNoon + milliseconds(1234);
         const Json r = shoot(at);
-        JSON_COMPARE(r["key"], Json(std::to_string(duration_cast<milliseconds>(at.time_since_epoch()).count())));
+        JSON_COMPARE(r["key"],
+                     Json(std::to_string(duration_cast<milliseconds>(at.time_since_epoch()).count())));
         JSON_COMPARE(r["taken_at"], Json("2024-05-06T12:00:01.000Z"));
         JSON_COMPARE(r["delete_until"], Json("2024-05-06T12:10:01.000Z"));
         JSON_COMPARE(r["blurred"], Json(true));
@@ -204,19 +210,25 @@ private Q_SLOTS:
         JSON_COMPARE(r["status"], Json("pending"));
         QVERIFY(!r.contains("id"));
         QStringList keys;
-        for (auto it = r.begin(); it != r.end(); ++it) keys << QString::fromStdString(it.key());
-        QCOMPARE(keys, QStringList({"key", "taken_at", "delete_until", "blurred", "width", "height", "status", "thumb"}));
+        for (auto it = r.begin(); it != r.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, QStringList({"key", "taken_at", "delete_until", "blurred", "width", "height", "status",
+                                    "thumb"}));
         JSON_COMPARE(keeper->records(), Json::array({r}));
         QCOMPARE(QFileInfo(thumbFile(r)).fileName(), json::qtext(r, "key") + "_t.jpg");
-        QCOMPARE(QFileInfo(QFileInfo(thumbFile(r)).path()).absoluteFilePath(), QFileInfo(tmp->path() + "/shots").absoluteFilePath());
+        QCOMPARE(QFileInfo(QFileInfo(thumbFile(r)).path()).absoluteFilePath(),
+                 QFileInfo(tmp->path() + "/shots").absoluteFilePath());
         QFile image(mainFile(r));
         QVERIFY(image.open(QIODevice::ReadOnly));
         QCOMPARE(image.readAll(), QByteArray("main image of 1700"));
         // Readable by the user only.
         const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        QCOMPARE(QFile::permissions(mainFile(r)) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly);
-        QCOMPARE(QFile::permissions(thumbFile(r)) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly);
-        QCOMPARE(QFile::permissions(keeper->dir()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+        QCOMPARE(QFile::permissions(mainFile(r)) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 ownerOnly);
+        QCOMPARE(QFile::permissions(thumbFile(r)) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 ownerOnly);
+        QCOMPARE(QFile::permissions(keeper->dir()) &
+                     ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
                  ownerOnly | QFileDevice::ExeOwner);
         // The next moment is planned from a second after the take; the store was saved.
         QCOMPARE(*keeper->next, kNoon + seconds(2) + minutes(10));
@@ -251,7 +263,8 @@ private Q_SLOTS:
 
     void thirteenthPushesOutOldest() {
         std::vector<Json> taken;
-        for (int i = 0; i < 13; ++i) taken.push_back(shoot(kNoon + minutes(10 * i)));
+        for (int i = 0; i < 13; ++i)
+            taken.push_back(shoot(kNoon + minutes(10 * i)));
         const Json list = keeper->records();
         QCOMPARE(list.size(), std::size_t(12));
         JSON_COMPARE(list.front()["key"], taken.back()["key"]);
@@ -268,9 +281,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("imageKept");
         QTest::addColumn<bool>("thumbKept");
         QTest::addColumn<bool>("fails");
-        QTest::newRow("accepted") << 201 << QByteArray(R"({"id": 77})") << "uploaded" << false << true << false;
-        QTest::newRow("accepted without id") << 200 << QByteArray("{}") << "uploaded" << false << true << false;
-        QTest::newRow("422 refused") << 422 << QByteArray(R"({"detail": "bad"})") << "deleted" << false << false << false;
+        QTest::newRow("accepted") << 201 << QByteArray(R"({"id": 77})") << "uploaded" << false << true
+                                  << false;
+        QTest::newRow("accepted without id")
+            << 200 << QByteArray("{}") << "uploaded" << false << true << false;
+        QTest::newRow("422 refused") << 422 << QByteArray(R"({"detail": "bad"})") << "deleted" << false
+                                     << false << false;
         QTest::newRow("413 refused") << 413 << QByteArray("{}") << "deleted" << false << false << false;
         QTest::newRow("429 later") << 429 << QByteArray("{}") << "pending" << true << true << true;
         QTest::newRow("408 later") << 408 << QByteArray("{}") << "pending" << true << true << true;
@@ -301,10 +317,11 @@ private Q_SLOTS:
 
         QCOMPARE(server->requests().size(), 1);
         const TestRequest& sent = server->requests().front();
-        for (const char* part : {"name=\"device_id\"\r\n\r\ndev-1\r\n", "name=\"taken_at\"\r\n\r\n2024-05-06T12:00:00.000Z\r\n",
-                                 "name=\"blurred\"\r\n\r\nfalse\r\n", "name=\"width\"\r\n\r\n1600\r\n",
-                                 "name=\"height\"\r\n\r\n847\r\n", "filename=\"image.jpg\"", "filename=\"thumb.jpg\"",
-                                 "main image of 1700", "thumbnail"})
+        for (const char* part :
+             {"name=\"device_id\"\r\n\r\ndev-1\r\n", "name=\"taken_at\"\r\n\r\n2024-05-06T12:00:00.000Z\r\n",
+              "name=\"blurred\"\r\n\r\nfalse\r\n", "name=\"width\"\r\n\r\n1600\r\n",
+              "name=\"height\"\r\n\r\n847\r\n", "filename=\"image.jpg\"", "filename=\"thumb.jpg\"",
+              "main image of 1700", "thumbnail"})
             QVERIFY2(sent.body.contains(part), part);
     }
 
@@ -379,7 +396,8 @@ private Q_SLOTS:
         waitTask(std::move(one));
         waitTask(std::move(two));
         QCOMPARE(uploads(), 3);
-        for (const Json& r : {a, b, c}) QCOMPARE(statusOf(recordOf(r)), "uploaded");
+        for (const Json& r : {a, b, c})
+            QCOMPARE(statusOf(recordOf(r)), "uploaded");
     }
 
     void settledBeforeAnErrorStay() {
@@ -431,7 +449,6 @@ private Q_SLOTS:
     }
 
     void realEncoderEndToEnd() {
-        makeKeeper(); // the default encoder would be replaced by makeKeeper; build one with it
         auto cap = std::make_unique<FakeCapturer>();
         ShotKeeper real(std::move(cap), *store);
         real.configure(QStringLiteral("blurred"), 5, 15);
