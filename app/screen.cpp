@@ -309,7 +309,8 @@ struct Outcome {
 };
 
 // Exceptions do not cross QFuture as themselves, so the worker hands back the error it caught.
-Outcome encodeCaught(Frame frame, bool blur) {
+// By reference: QtConcurrent keeps the moved-in frame and would copy it into a by-value parameter.
+Outcome encodeCaught(const Frame& frame, bool blur) {
     try {
         return {encodeShot(frame, blur), {}};
     } catch (...) {
