@@ -143,7 +143,9 @@ QCoro::Task<> ShotKeeper::upload(Api& api, QString deviceId) {
         const QString qkey = json::qstr(key);
         QFile image(_path(qkey, QString())), thumb(_path(qkey, QStringLiteral("_t")));
         if (!image.exists() || !thumb.exists()) {
+            // No request; the other file goes too, so that a deleted record leaves nothing behind.
             changed |= _update(key, [](Json& r) { r["status"] = "deleted"; });
+            _deleteFiles(qkey);
             continue;
         }
         if (!image.open(QIODevice::ReadOnly) || !thumb.open(QIODevice::ReadOnly)) {

@@ -330,7 +330,7 @@ private Q_SLOTS:
         QFile::remove(mainFile(r));
         waitTask(keeper->upload(*api, QStringLiteral("dev-1")));
         QCOMPARE(statusOf(recordOf(r)), "deleted");
-        QVERIFY(QFile::exists(thumbFile(r))); // no file is touched
+        QVERIFY(!QFile::exists(thumbFile(r))); // a deleted record leaves no file behind
         QCOMPARE(server->requests().size(), 0);
         QCOMPARE(keeper->visible().size(), std::size_t(0));
         QCOMPARE(keeper->records().size(), std::size_t(1));
