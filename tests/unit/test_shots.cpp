@@ -261,6 +261,16 @@ private Q_SLOTS:
         QCOMPARE(keeper->records().size(), std::size_t(0));
     }
 
+    void failedWriteLeavesNothing() {
+        // The thumbnail cannot be written (a folder stands in its way): the main image goes again.
+        const QString key = QString::number(duration_cast<milliseconds>(kNoon.time_since_epoch()).count());
+        QVERIFY(QDir().mkpath(keeper->_path(key, QStringLiteral("_t"))));
+        QVERIFY_THROWS_EXCEPTION(ShotFileError, waitTask(keeper->take(kNoon)));
+        QVERIFY(!QFile::exists(keeper->_path(key, QString())));
+        QCOMPARE(keeper->records().size(), std::size_t(0));
+        QVERIFY(!keeper->capturing);
+    }
+
     void thirteenthPushesOutOldest() {
         std::vector<Json> taken;
         for (int i = 0; i < 13; ++i)
