@@ -9,11 +9,11 @@
 
 #include "app/json.h"
 #include "app/server_rules.h"
+#include "app/shots.h"
 #include "app/timefmt.h"
 
 #include <QObject>
 #include <QString>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -41,6 +41,9 @@ public:
     Api& api;
     Store& store;
     const Clock& clock;
+    // Screenshot schedule, records and files; shares the store. Tests put in one with a fake capturer.
+    std::unique_ptr<ShotKeeper> shotKeeper =
+        std::make_unique<ShotKeeper>(platform::makeScreenCapturer(), store);
     // Sensing components (input probe, activity accumulator, idle tracker, pattern detector, screenshot
     // keeper, foreground probe, application tracker, updater) are added here by their modules.
 
@@ -127,8 +130,8 @@ public:
     QCoro::Task<> toggleTimer();
     QCoro::Task<> _action(QString path, Json body, std::function<void()> offlineStep,
                           std::optional<Instant> at = std::nullopt);
-    void _remember(std::optional<QString> projectId, std::optional<QString> taskId, std::optional<QString> note,
-                   std::optional<QString> label);
+    void _remember(std::optional<QString> projectId, std::optional<QString> taskId,
+                   std::optional<QString> note, std::optional<QString> label);
     std::vector<Json> recent() const;
     std::vector<Json> projects() const;
     std::optional<Json> running() const;
@@ -136,12 +139,22 @@ public:
     std::int64_t workedMinutesNow() const;
     std::int64_t taskMinutesNow() const;
 
+    // --- Screenshots (app_state_shots.cpp) ---
+    // Takes, announces and sends one screenshot; started by the tick without waiting.
+    QCoro::Task<> _shoot(Instant now);
+    // The user's deletion of one screenshot, with its notice or error.
+    QCoro::Task<> deleteShot(QString key);
+    // An ISO-8601 time stamp as local "HH:MM"; empty when it does not parse.
+    static QString _hm(const QString& timestamp);
+
     void notify() { Q_EMIT changed(); }
 
 Q_SIGNALS:
     void changed();
 
 private:
+    // Tick while tracking: when the keeper says a screenshot is due, start _shoot without waiting.
+    void _shootIfDue(Instant now);
     // Body of the "going offline" heartbeat (sign-out and shutdown).
     Json _offlineHeartbeat() const;
     // Throws when a state document lacks its objects; checked before anything is applied.
