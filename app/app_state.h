@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -42,8 +43,7 @@ public:
     Store& store;
     const Clock& clock;
     // Screenshot schedule, records and files; shares the store. Tests put in one with a fake capturer.
-    std::unique_ptr<ShotKeeper> shotKeeper =
-        std::make_unique<ShotKeeper>(platform::makeScreenCapturer(), store);
+    std::unique_ptr<ShotKeeper> shotKeeper = std::make_unique<ShotKeeper>(platform::makeScreenCapturer(), store);
     // Sensing components (input probe, activity accumulator, idle tracker, pattern detector, screenshot
     // keeper, foreground probe, application tracker, updater) are added here by their modules.
 
@@ -130,8 +130,8 @@ public:
     QCoro::Task<> toggleTimer();
     QCoro::Task<> _action(QString path, Json body, std::function<void()> offlineStep,
                           std::optional<Instant> at = std::nullopt);
-    void _remember(std::optional<QString> projectId, std::optional<QString> taskId,
-                   std::optional<QString> note, std::optional<QString> label);
+    void _remember(std::optional<QString> projectId, std::optional<QString> taskId, std::optional<QString> note,
+                   std::optional<QString> label);
     std::vector<Json> recent() const;
     std::vector<Json> projects() const;
     std::optional<Json> running() const;
