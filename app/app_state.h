@@ -16,6 +16,7 @@
 #include "app/json.h"
 #include "app/patterns.h"
 #include "app/server_rules.h"
+#include "app/shots.h"
 #include "app/timefmt.h"
 
 #include <QObject>
@@ -47,6 +48,8 @@ public:
     Api& api;
     Store& store;
     const Clock& clock;
+    // Screenshot schedule, records and files; shares the store. Tests put in one with a fake capturer.
+    std::unique_ptr<ShotKeeper> shotKeeper = std::make_unique<ShotKeeper>(platform::makeScreenCapturer(), store);
     // Sensing components (input probe, activity accumulator, idle tracker, pattern detector, screenshot
     // keeper, foreground probe, application tracker, updater) are added here by their modules.
 
@@ -159,12 +162,22 @@ public:
     QCoro::Task<> resolveIdle(bool keep, std::optional<QString> reason = std::nullopt);
     QCoro::Task<> _record(Json body);
 
+    // --- Screenshots (app_state_shots.cpp) ---
+    // Takes, announces and sends one screenshot; started by the tick without waiting.
+    QCoro::Task<> _shoot(Instant now);
+    // The user's deletion of one screenshot, with its notice or error.
+    QCoro::Task<> deleteShot(QString key);
+    // An ISO-8601 time stamp as local "HH:MM"; empty when it does not parse.
+    static QString _hm(const QString& timestamp);
+
     void notify() { Q_EMIT changed(); }
 
 Q_SIGNALS:
     void changed();
 
 private:
+    // Tick while tracking: when the keeper says a screenshot is due, start _shoot without waiting.
+    void _shootIfDue(Instant now);
     // Body of the "going offline" heartbeat (sign-out and shutdown).
     Json _offlineHeartbeat() const;
     // Throws when a state document lacks its objects; checked before anything is applied.

@@ -1,0 +1,192 @@
+// AppState's screenshot operations: the due check in the tick, the announcement and upload, the user's
+// deletion with its messages, the rules hand-over and the end of a session.
+#include "app/shots.h"
+#include "tests/support/app_state_fixture.h"
+#include "tests/support/wait.h"
+
+#include <ctime>
+
+using namespace std::chrono;
+
+namespace {
+
+class FakeCapturer final : public platform::ScreenCapturer {
+public:
+    std::optional<Frame> capture() override {
+        Frame f;
+        f.width = 64;
+        f.height = 36;
+        f.pixels.assign(std::size_t(64) * 36 * 4, 0x40);
+        return f;
+    }
+};
+
+QCoro::Task<EncodedShot> fakeEncode(Frame, bool) {
+    EncodedShot shot;
+    shot.image = "image";
+    shot.thumb = "thumb";
+    shot.width = 64;
+    shot.height = 36;
+    co_return shot;
+}
+
+QCoro::Task<EncodedShot> failingEncode(Frame, bool) {
+    throw EncodeError("there was not enough memory to process the image");
+    co_return EncodedShot{};
+}
+
+// Signed in and clocked in, screenshots every 5 minutes, with a capturer and encoder that need no screen.
+void tracking(AppStateFixture& f, ShotKeeper::Encoder encoder = fakeEncode) {
+    f.signedIn(fixture::state(true));
+    f.app->shotKeeper =
+        std::make_unique<ShotKeeper>(std::make_unique<FakeCapturer>(), *f.store, std::move(encoder));
+    f.app->_applyRules(Json{{"screenshots", {{"mode", "on"}, {"min", 5}, {"max", 5}}}});
+}
+
+// Two ticks: the first plans the moment, the second (5 minutes on) starts the screenshot.
+void tickToScreenshot(AppStateFixture& f) {
+    f.app->_onTick();
+    f.clock.advance(minutes(5));
+    f.app->_onTick();
+}
+
+} // namespace
+
+class TestAppStateShots : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        // Shown times are local: a zone with a half-hour offset tells local from UTC.
+        qputenv("TZ", "Asia/Kolkata");
+        tzset();
+    }
+
+    void hm_data() {
+        QTest::addColumn<QString>("timestamp");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("morning") << "2024-05-06T04:11:07.000Z"
+                                 << "09:41";
+        QTest::newRow("past midnight") << "2024-05-06T18:35:00.000Z"
+                                       << "00:05";
+        QTest::newRow("with an offset") << "2024-05-06T09:41:00+05:30"
+                                        << "09:41";
+        QTest::newRow("not a time") << "soon"
+                                    << "";
+    }
+    void hm() {
+        QFETCH(QString, timestamp);
+        QFETCH(QString, shown);
+        QCOMPARE(AppState::_hm(timestamp), shown);
+    }
+
+    void tickTakesAnnouncesAndSends() {
+        AppStateFixture f;
+        tracking(f);
+        QCOMPARE(f.app->shotKeeper->mode, QStringLiteral("on"));
+        f.route("POST", "/v1/tracker/screenshots", TestReply::json(200, {{"id", 9}}));
+        tickToScreenshot(f); // 09:05 UTC
+        QCOMPARE(f.app->notice,
+                 std::optional<QString>("Screenshot taken at 14:35. You can delete it until 14:45."));
+        QTRY_COMPARE(f.app->shotKeeper->records()[0]["status"], Json("uploaded"));
+        QCOMPARE(f.requestsTo("/v1/tracker/screenshots").size(), 1);
+        QVERIFY(
+            f.requestsTo("/v1/tracker/screenshots")[0].body.contains("name=\"device_id\"\r\n\r\ndev-1\r\n"));
+        QVERIFY(!f.app->error);
+    }
+
+    void noScreenshotWhileNotTrackingOrOff() {
+        AppStateFixture f;
+        tracking(f);
+        f.app->_applyRules(Json{{"screenshots", {{"mode", "off"}}}});
+        tickToScreenshot(f);
+        QCOMPARE(f.app->shotKeeper->records().size(), 0u);
+        QVERIFY(!f.app->shotKeeper->next);
+    }
+
+    void rulesHandOver() {
+        AppStateFixture f;
+        tracking(f);
+        f.app->_applyRules(Json{{"screenshots", {{"mode", "blurred"}}}});
+        QCOMPARE(f.app->shotKeeper->mode, QStringLiteral("blurred"));
+        QCOMPARE(f.app->shotKeeper->minimum, 10);
+        QCOMPARE(f.app->shotKeeper->maximum, 10);
+    }
+
+    void failuresOfAScreenshot() {
+        AppStateFixture f;
+        tracking(f, failingEncode);
+        tickToScreenshot(f);
+        QTRY_COMPARE(
+            f.app->error,
+            std::optional<QString>("A screenshot could not be taken or sent: there was not enough memory to "
+                                   "process the image."));
+        QCOMPARE(f.app->shotKeeper->records().size(), 0u);
+        QVERIFY(!f.app->shotKeeper->capturing);
+    }
+
+    void unreachableServiceKeepsItPending() {
+        AppStateFixture f;
+        tracking(f);
+        f.down = true;
+        f.route("POST", "/v1/tracker/screenshots", TestReply::json(200, {{"id", 9}}));
+        tickToScreenshot(f);
+        QTRY_VERIFY(!f.app->online);
+        QVERIFY(!f.app->error);
+        QCOMPARE(f.app->shotKeeper->records()[0]["status"], Json("pending"));
+
+        // The next synchronisation pass sends it.
+        f.down = false;
+        waitTask(f.app->_sync(false));
+        QCOMPARE(f.app->shotKeeper->records()[0]["status"], Json("uploaded"));
+        QVERIFY(f.app->online);
+    }
+
+    void deleting() {
+        AppStateFixture f;
+        tracking(f);
+        f.route("POST", "/v1/tracker/screenshots", TestReply::json(200, {{"id", 9}}));
+        tickToScreenshot(f);
+        QTRY_COMPARE(f.app->shotKeeper->records()[0]["status"], Json("uploaded"));
+        const QString key = json::qtext(f.app->shotKeeper->records()[0], "key");
+
+        waitTask(f.app->deleteShot(QStringLiteral("404")));
+        QVERIFY(!f.app->error && !f.app->notice);
+
+        f.route("DELETE", "/v1/screenshots/9", TestReply::json(200, Json::object()));
+        f.down = true;
+        waitTask(f.app->deleteShot(key));
+        QCOMPARE(f.app->error, std::optional<QString>(
+                                   "You need to be online to delete a screenshot that was already sent."));
+        QCOMPARE(f.app->shotKeeper->records()[0]["status"], Json("uploaded"));
+
+        f.down = false;
+        f.route("DELETE", "/v1/screenshots/9",
+                TestReply::json(403, {{"detail", "This screenshot is locked."}}));
+        waitTask(f.app->deleteShot(key));
+        QCOMPARE(f.app->error, std::optional<QString>("This screenshot is locked."));
+
+        f.route("DELETE", "/v1/screenshots/9", TestReply::json(200, Json::object()));
+        waitTask(f.app->deleteShot(key));
+        QVERIFY(!f.app->error);
+        QCOMPARE(f.app->notice,
+                 std::optional<QString>("Screenshot deleted. Your manager only sees that one was deleted."));
+        QCOMPARE(f.app->shotKeeper->visible().size(), 0u);
+    }
+
+    void sessionEndClearsScreenshots() {
+        AppStateFixture f;
+        tracking(f);
+        f.route("POST", "/v1/tracker/screenshots", TestReply::json(200, {{"id", 9}}));
+        f.down = true;
+        tickToScreenshot(f);
+        QTRY_VERIFY(!f.app->online);
+        const QString thumb = json::qtext(f.app->shotKeeper->records()[0], "thumb");
+        QVERIFY(QFile::exists(thumb));
+        waitTask(f.app->_endSession(std::nullopt));
+        QVERIFY(!QFile::exists(thumb));
+        QCOMPARE(f.onDisk()["shots"], Json::array());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppStateShots)
+#include "test_app_state_shots.moc"
