@@ -44,25 +44,43 @@ QString versionText(const Json& version) {
 
 } // namespace
 
-// Wakes the download coroutine on every event of its reply (and on the header deadline).
+// Wakes the download coroutine on the events of its reply (and on the header deadline). QCoro resumes a
+// signal's awaiter through a queued call, so a burst of events must post only one wake-up per wait:
+// a second one would resume a coroutine that has already gone on.
 class ReplyWatch : public QObject {
     Q_OBJECT
 public:
     explicit ReplyWatch(QNetworkReply* reply) {
-        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatch::changed);
-        connect(reply, &QNetworkReply::readyRead, this, &ReplyWatch::changed);
-        connect(reply, &QNetworkReply::finished, this, &ReplyWatch::changed);
+        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatch::_poke);
+        connect(reply, &QNetworkReply::readyRead, this, &ReplyWatch::_poke);
+        connect(reply, &QNetworkReply::finished, this, &ReplyWatch::_poke);
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, this, [this] {
             expired = true;
-            Q_EMIT changed();
+            _poke();
         });
     }
+
+    // Waits for the next event after this call.
+    QCoro::Task<> next() {
+        armed = true;
+        co_await qCoro(this, &ReplyWatch::changed);
+    }
+
     QTimer timer;
     bool expired = false;
 
 Q_SIGNALS:
     void changed();
+
+private:
+    void _poke() {
+        if (!armed)
+            return;
+        armed = false;
+        Q_EMIT changed();
+    }
+    bool armed = false;
 };
 
 namespace {
@@ -166,7 +184,7 @@ QCoro::Task<QString> Updater::download(Json offer, Progress onProgress) {
     watch->timer.start(headerTimeout);
     while (!reply->isFinished() && !watch->expired &&
            !(status().isValid() && !isRedirect(status().toInt())))
-        co_await qCoro(watch.get(), &ReplyWatch::changed);
+        co_await watch->next();
     watch->timer.stop();
     if (!status().isValid()) {
         reply->abort();
@@ -208,7 +226,7 @@ QCoro::Task<QString> Updater::download(Json offer, Progress onProgress) {
         }
         if (reply->isFinished())
             break;
-        co_await qCoro(watch.get(), &ReplyWatch::changed);
+        co_await watch->next();
     }
     if (!file.flush()) {
         throw DownloadInterrupted("could not write the download: " + file.errorString().toStdString());
