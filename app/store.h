@@ -40,6 +40,7 @@ public:
 
 private:
     QString dir;
+    bool damaged = false; // "tracker.json" could not be read; it is kept aside at the next save
     std::unique_ptr<Vault> secrets;
     MachineKey machineKey;
 };

@@ -1,0 +1,82 @@
+// Median time of one Store.save for the data of an offline week:
+// 1,008 activity blocks, 1,008 application summaries of 5 items each, 50 actions.
+#include "app/store.h"
+#include "app/timefmt.h"
+#include "tests/support/await.h"
+#include "tests/support/fake_secret_vault.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+Json offlineWeek() {
+    using namespace std::chrono;
+    const Instant start = sys_days{2024y / 5 / 6};
+    Json outbox = Json::array();
+    for (int i = 0; i < 50; ++i)
+        outbox.push_back({{"kind", "action"},
+                          {"path", "/v1/time/timer/start"},
+                          {"body",
+                           {{"project_id", "p-1"},
+                            {"task_id", "t-2"},
+                            {"note", "Reviewing the quarterly numbers"},
+                            {"source", "tracker"},
+                            {"at", timefmt::iso(start + minutes(i * 17))}}}});
+    for (int i = 0; i < 1008; ++i) {
+        const std::string at = timefmt::iso(start + minutes(10 * i));
+        outbox.push_back({{"kind", "block"},
+                          {"path", "/v1/tracker/activity"},
+                          {"body",
+                           {{"started_at", at},
+                            {"active_seconds", 412},
+                            {"idle_seconds", 188},
+                            {"keyboard_seconds", 250},
+                            {"mouse_seconds", 162},
+                            {"pattern_score", 0}}}});
+        Json items = Json::array();
+        for (int k = 0; k < 5; ++k)
+            items.push_back({{"app", "Google Chrome"},
+                             {"site", "GitHub"},
+                             {"title", "Pull request #" + std::to_string(1000 + k) + " · orvalen/tracker"},
+                             {"seconds", 120}});
+        outbox.push_back({{"kind", "apps"},
+                          {"path", "/v1/tracker/apps"},
+                          {"body", {{"started_at", at}, {"items", items}}}});
+    }
+    return Json{{"device_key", "machine-6f1c2b9e-0a4d-4a8e-9c3f-2b7d5e8a1c40"},
+                {"device_id", "dev-1"},
+                {"email", "dana@acme.test"},
+                {"outbox", outbox}};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    Store store(tmp.path(), std::make_unique<Vault>(std::make_unique<FakeSecretVault>(std::make_shared<FakeSecrets>())),
+                [] { return std::optional<std::string>(); });
+    store.data = offlineWeek();
+
+    waitTask(store.save()); // warm-up: creates the folder and the file
+    const qint64 bytes = QFile(store._file()).size();
+
+    std::vector<double> ms;
+    for (int i = 0; i < 41; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        waitTask(store.save());
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("Store.save, offline week (%lld bytes): median %.2f ms, min %.2f ms, max %.2f ms over %zu saves\n",
+                static_cast<long long>(bytes), ms[ms.size() / 2], ms.front(), ms.back(), ms.size());
+    return 0;
+}

@@ -1,0 +1,77 @@
+// Idle time and cursor position from a real X server (Xvfb, see with-xvfb.sh), moved with XTest.
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+// Before Xlib, which defines None as a macro that doctest uses as a name.
+#include <doctest/doctest.h>
+
+#include "platform/platform.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+struct Server {
+    Display* display = XOpenDisplay(nullptr);
+    Server() { REQUIRE_MESSAGE(display, "no X display; run under with-xvfb.sh"); }
+    ~Server() {
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
+} // namespace
+
+TEST_CASE("the cursor position follows the pointer") {
+    Server x;
+    auto probe = platform::makeInputProbe();
+    const int width = DisplayWidth(x.display, DefaultScreen(x.display));
+    const int height = DisplayHeight(x.display, DefaultScreen(x.display));
+    const std::pair<int, int> points[] = {{321, 123}, {0, 0}, {width - 1, height - 1}, {7, height - 2}};
+    for (const auto& [px, py] : points) {
+        CAPTURE(px);
+        CAPTURE(py);
+        XTestFakeMotionEvent(x.display, -1, px, py, CurrentTime);
+        XSync(x.display, False);
+        const auto sample = probe->read();
+        CHECK(sample.cursorX == px);
+        CHECK(sample.cursorY == py);
+    }
+    // XWarpPointer moves it as well.
+    XWarpPointer(x.display, None, DefaultRootWindow(x.display), 0, 0, 0, 0, 600, 400);
+    XSync(x.display, False);
+    const auto sample = probe->read();
+    CHECK(sample.cursorX == 600);
+    CHECK(sample.cursorY == 400);
+}
+
+TEST_CASE("idle time grows without input and restarts with it") {
+    using namespace std::chrono_literals;
+    Server x;
+    auto probe = platform::makeInputProbe();
+    XTestFakeMotionEvent(x.display, -1, 10, 10, CurrentTime);
+    XSync(x.display, False);
+    std::this_thread::sleep_for(1200ms);
+    const auto quiet = probe->read();
+    CHECK(quiet.idleMillis >= 1000);
+
+    const KeyCode shift = XKeysymToKeycode(x.display, XK_Shift_L);
+    REQUIRE(shift != 0);
+    XTestFakeKeyEvent(x.display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(x.display, shift, False, CurrentTime);
+    XSync(x.display, False);
+    const auto afterKey = probe->read();
+    CHECK(afterKey.idleMillis < quiet.idleMillis);
+    CHECK(afterKey.idleMillis < 1000);
+
+    std::this_thread::sleep_for(1200ms);
+    XTestFakeMotionEvent(x.display, -1, 50, 60, CurrentTime);
+    XSync(x.display, False);
+    const auto afterMove = probe->read();
+    CHECK(afterMove.idleMillis < 1000);
+    CHECK(afterMove.cursorX == 50);
+    CHECK(afterMove.cursorY == 60);
+}

@@ -1,0 +1,45 @@
+// Every probe and the vault on a machine without an X display and without a session bus.
+#define DOCTEST_CONFIG_IMPLEMENT
+#include "platform/platform.h"
+
+#include <doctest/doctest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+TEST_CASE("without a display the probes give their empty readings") {
+    auto input = platform::makeInputProbe();
+    auto foreground = platform::makeForegroundProbe();
+    auto capturer = platform::makeScreenCapturer();
+    for (int attempt = 0; attempt < 2; ++attempt) { // the second read tries to connect again
+        const auto sample = input->read();
+        CHECK(sample.idleMillis == 0);
+        CHECK(sample.cursorX == 0);
+        CHECK(sample.cursorY == 0);
+        CHECK_FALSE(foreground->read().has_value());
+        CHECK_FALSE(capturer->capture().has_value());
+    }
+}
+
+TEST_CASE("without a session bus the vault is unavailable") {
+    auto vault = platform::makeSecretVault("/tmp/orvalen-no-bus");
+    try {
+        vault->write("token");
+        FAIL("write succeeded without a secret store");
+    } catch (const platform::VaultUnavailable& e) {
+        CHECK(std::string(e.what()).find("keyring") != std::string::npos);
+    }
+    CHECK_FALSE(vault->read().has_value());
+    CHECK_NOTHROW(vault->clear());
+}
+
+int main(int argc, char** argv) {
+    // Before any X or GLib call: no display, and a bus address that leads nowhere, so GLib neither
+    // finds a bus nor starts one.
+    ::unsetenv("DISPLAY");
+    const std::string noBus = "unix:path=/tmp/orvalen-no-bus-" + std::to_string(::getpid());
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", noBus.c_str(), 1);
+    doctest::Context context(argc, argv);
+    return context.run();
+}

@@ -1,0 +1,194 @@
+// The state file: load, save through a temporary file, the device key, the vault with its in-memory fallback.
+#include "app/store.h"
+#include "tests/support/await.h"
+#include "tests/support/fake_secret_vault.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir tmp;
+    std::shared_ptr<FakeSecrets> secrets = std::make_shared<FakeSecrets>();
+    std::optional<std::string> machine;
+
+    QString folder() const { return tmp.path() + QStringLiteral("/Orvalen"); }
+    std::unique_ptr<Store> make() {
+        return std::make_unique<Store>(folder(), std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
+                                       [this] { return machine; });
+    }
+    std::unique_ptr<Store> loaded() {
+        auto s = make();
+        waitTask(s->load());
+        return s;
+    }
+    void writeFile(const QString& name, const QByteArray& bytes) {
+        QDir().mkpath(folder());
+        QFile f(folder() + QLatin1Char('/') + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray readFile(const QString& name) {
+        QFile f(folder() + QLatin1Char('/') + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void missingFileStartsEmptyAndWritesNothing() {
+        Fixture fx;
+        auto s = fx.loaded();
+        QVERIFY(s->data.is_object() && s->data.empty());
+        QVERIFY(!QFile::exists(s->_file()));
+    }
+
+    void damagedFileStartsEmptyAndIsKeptAside_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("list") << QByteArray("[1,2]");
+        QTest::newRow("not json") << QByteArray("{\"outbox\": [");
+        QTest::newRow("string") << QByteArray("\"x\"");
+    }
+    void damagedFileStartsEmptyAndIsKeptAside() {
+        QFETCH(QByteArray, content);
+        Fixture fx;
+        fx.writeFile("tracker.json", content);
+        auto s = fx.loaded();
+        QVERIFY(s->data.empty());
+        s->data["email"] = "a@b.c";
+        waitTask(s->save());
+        QCOMPARE(fx.readFile("tracker.json.damaged"), content);
+        QCOMPARE(fx.readFile("tracker.json"), QByteArray(R"({"email":"a@b.c"})"));
+        // A later save does not overwrite the kept copy with good data.
+        s->data["email"] = "d@e.f";
+        waitTask(s->save());
+        QCOMPARE(fx.readFile("tracker.json.damaged"), content);
+    }
+
+    void saveIsCompactAndRoundTripsInOrder() {
+        Fixture fx;
+        auto s = fx.loaded();
+        s->data["outbox"] = Json::array();
+        s->data["device_id"] = "dev-1";
+        s->data["recent"] = Json::array({Json{{"project_id", nullptr}, {"label", "No project · Café"}}});
+        waitTask(s->save());
+        QCOMPARE(fx.readFile("tracker.json"),
+                 QByteArray(R"({"outbox":[],"device_id":"dev-1","recent":[{"project_id":null,"label":"No project · Café"}]})"));
+        QVERIFY(!QFile::exists(s->_file() + ".tmp"));
+        auto again = fx.loaded();
+        QVERIFY(again->data == s->data);
+    }
+
+    void staleTemporaryFileIsIgnoredAndOverwritten() {
+        Fixture fx;
+        fx.writeFile("tracker.json", R"({"email":"old@x.y"})");
+        fx.writeFile("tracker.json.tmp", "garbage from an interrupted save");
+        auto s = fx.loaded();
+        QVERIFY(s->data["email"] == "old@x.y");
+        s->data["email"] = "new@x.y";
+        waitTask(s->save());
+        QCOMPARE(fx.readFile("tracker.json"), QByteArray(R"({"email":"new@x.y"})"));
+        QVERIFY(!QFile::exists(s->_file() + ".tmp"));
+    }
+
+    void overlappingSavesEndWithTheLatestData() {
+        Fixture fx;
+        auto s = fx.loaded();
+        s->data["n"] = 1;
+        auto first = s->save();
+        s->data["n"] = 2;
+        auto second = s->save();
+        waitTask(std::move(first));
+        waitTask(std::move(second));
+        QCOMPARE(fx.readFile("tracker.json"), QByteArray(R"({"n":2})"));
+    }
+
+    void failedSaveReachesTheCaller() {
+        Fixture fx;
+        // A file where the folder should be: the folder cannot be created.
+        QFile blocker(fx.folder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto s = fx.make();
+        s->data["x"] = 1;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitTask(s->save()));
+    }
+
+    void deviceKey_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("machine");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("machine guid") << "" << "machine-{ABC-123}" << "machine-{ABC-123}";
+        QTest::newRow("stored wins over machine") << "0123456789abcdef0123456789abcdef" << "machine-x"
+                                                  << "0123456789abcdef0123456789abcdef";
+        QTest::newRow("random without machine") << "" << "" << "";
+    }
+    void deviceKey() {
+        QFETCH(QString, stored);
+        QFETCH(QString, machine);
+        QFETCH(QString, expected);
+        Fixture fx;
+        if (!machine.isEmpty())
+            fx.machine = machine.toStdString();
+        auto s = fx.loaded();
+        if (!stored.isEmpty())
+            s->data["device_key"] = stored.toStdString();
+        const std::string key = s->deviceKey();
+        if (expected.isEmpty()) {
+            QCOMPARE(key.size(), size_t(32));
+            QVERIFY(QString::fromStdString(key).contains(QRegularExpression("^[0-9a-f]{32}$")));
+        } else {
+            QCOMPARE(QString::fromStdString(key), expected);
+        }
+        QVERIFY(s->data["device_key"] == key);
+        // Once made, the key stays even if a machine key turns up later.
+        fx.machine = "machine-later";
+        QCOMPARE(s->deviceKey(), key);
+    }
+
+    void tokenGoesToTheSecretStore() {
+        Fixture fx;
+        auto s = fx.loaded();
+        QCOMPARE(waitTask(s->readToken()), std::optional<std::string>());
+        waitTask(s->writeToken(std::string("tok-ü")));
+        QCOMPARE(fx.secrets->token, std::optional<std::string>("tok-ü"));
+        QCOMPARE(waitTask(s->readToken()), std::optional<std::string>("tok-ü"));
+        QVERIFY(!s->vault().memoryOnly());
+        waitTask(s->writeToken(std::nullopt));
+        QVERIFY(!fx.secrets->token);
+        waitTask(s->writeToken(std::nullopt)); // deleting what is not there is fine
+        QVERIFY(!QFile::exists(fx.folder() + "/session.bin"));
+    }
+
+    void withoutSecretStoreTheTokenLivesInMemoryOnly() {
+        Fixture fx;
+        fx.secrets->unavailable = true;
+        auto s = fx.loaded();
+        waitTask(s->writeToken(std::string("secret-token")));
+        QVERIFY(s->vault().memoryOnly());
+        QCOMPARE(waitTask(s->readToken()), std::optional<std::string>("secret-token"));
+        s->data["x"] = 1;
+        waitTask(s->save());
+        QVERIFY(!fx.readFile("tracker.json").contains("secret-token"));
+        waitTask(s->writeToken(std::nullopt));
+        QCOMPARE(waitTask(s->readToken()), std::optional<std::string>());
+    }
+
+    void refusedWriteReachesTheCaller() {
+        Fixture fx;
+        fx.secrets->failWrites = true;
+        auto s = fx.loaded();
+        QVERIFY_THROWS_EXCEPTION(platform::VaultError, waitTask(s->writeToken(std::string("t"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "test_store.moc"
