@@ -1,4 +1,5 @@
 #include "app/updater.h"
+#include "tests/support/await.h"
 #include "tests/support/https_test_server.h"
 
 #include <QCryptographicHash>
@@ -30,36 +31,6 @@ QByteArray payload(int size) {
     return b;
 }
 
-// QCoro::waitFor loses an exception thrown after the first suspension (its loop never ends), so the task
-// is settled into a value first and the exception rethrown here.
-template<typename T>
-QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> settle(QCoro::Task<T> task) {
-    std::exception_ptr error;
-    try {
-        co_return {co_await std::move(task), nullptr};
-    } catch (...) {
-        error = std::current_exception();
-    }
-    co_return {std::nullopt, error};
-}
-
-template<typename T>
-T wait(QCoro::Task<T> task) {
-    auto [value, error] = QCoro::waitFor(settle(std::move(task)));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-QCoro::Task<bool> settleVoid(QCoro::Task<> task) {
-    co_await std::move(task);
-    co_return true;
-}
-
-void wait(QCoro::Task<> task) {
-    wait(settleVoid(std::move(task)));
-}
-
 // Runs a download to its end; the error text, or none on success.
 struct Outcome {
     std::optional<QString> path;
@@ -71,7 +42,7 @@ struct Outcome {
 Outcome fetch(Updater& u, Json o) {
     Outcome out;
     try {
-        out.path = wait(u.download(std::move(o), [&out](double f) { out.progress.push_back(f); }));
+        out.path = waitTask(u.download(std::move(o), [&out](double f) { out.progress.push_back(f); }));
     } catch (const UpdateError& e) {
         out.updateError = e.message();
     } catch (const DownloadInterrupted&) {
@@ -312,12 +283,12 @@ private Q_SLOTS:
             arguments = a;
             return true;
         };
-        wait(u.install("/tmp/orvalen-update-x/Orvalen-Setup-1.2.3.exe"));
+        waitTask(u.install("/tmp/orvalen-update-x/Orvalen-Setup-1.2.3.exe"));
         QCOMPARE(program, QStringLiteral("/tmp/orvalen-update-x/Orvalen-Setup-1.2.3.exe"));
         QCOMPARE(arguments, (QStringList{"/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS"}));
 
         u.startDetached = [](const QString&, const QStringList&) { return false; };
-        QVERIFY_THROWS_EXCEPTION(UpdateError, wait(u.install("/nowhere.exe")));
+        QVERIFY_THROWS_EXCEPTION(UpdateError, waitTask(u.install("/nowhere.exe")));
     }
 };
 
