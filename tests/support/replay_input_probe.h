@@ -1,0 +1,28 @@
+#pragma once
+// An input probe that replays recorded samples: one per read, in order.
+
+#include "platform/platform.h"
+
+#include <cstddef>
+#include <vector>
+
+class ReplayInputProbe final : public platform::InputProbe {
+public:
+    // After the last sample a looping probe starts over; otherwise it keeps giving the last one
+    // (or an all-zero sample when it has none).
+    explicit ReplayInputProbe(std::vector<platform::InputSample> samples = {}, bool loop = false);
+
+    platform::InputSample read() override;
+
+    // Queues one more sample behind the ones not read yet.
+    void push(platform::InputSample sample);
+    // Forgets what is queued: every read gives this sample until something else is queued.
+    void set(platform::InputSample sample);
+
+    std::size_t reads = 0;
+
+private:
+    std::vector<platform::InputSample> samples_;
+    std::size_t next_ = 0;
+    bool loop_;
+};
