@@ -1,9 +1,10 @@
 #include "app/foreground.h"
 
+#include "app/activity.h"
+
 #include <QRegularExpression>
 
 #include <array>
-#include <chrono>
 
 namespace {
 
@@ -158,16 +159,6 @@ bool isBrowser(const QString& app) {
     return false;
 }
 
-// Same alignment as the activity blocks: the UTC 10-minute period holding t.
-// (A local helper until the activity module's blockStart is available to share.)
-Instant tenMinuteStart(Instant t) {
-    using namespace std::chrono;
-    const auto m = floor<minutes>(t);
-    const auto sinceEpoch = m.time_since_epoch().count();
-    const auto aligned = sinceEpoch - ((sinceEpoch % 10) + 10) % 10;
-    return Instant(minutes(aligned));
-}
-
 Json jsonText(const std::optional<QString>& s) {
     return s ? Json(s->toStdString()) : Json(nullptr);
 }
@@ -271,7 +262,7 @@ AppTracker::Entry& AppTracker::_entry(const QString& app, const std::optional<QS
 }
 
 void AppTracker::sample(Instant now, const std::optional<ForegroundInfo>& info) {
-    const Instant w = tenMinuteStart(now);
+    const Instant w = blockStart(now);
     if (windowStart != w) {
         flush();
         windowStart = w;
