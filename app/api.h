@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
@@ -66,8 +67,11 @@ public:
     void setHeaderTimeout(std::chrono::milliseconds timeout) { headerTimeout = timeout; }
 
 private:
+    // Starts one request with the given method; the same request again after a redirect.
+    using Sender = std::function<QNetworkReply*(const QNetworkRequest&, const QByteArray& method)>;
+
     QCoro::Task<Json> _send(QByteArray method, QString path, std::optional<Json> body);
-    QCoro::Task<Json> _finish(QNetworkReply* reply);
+    QCoro::Task<Json> _finish(QNetworkRequest request, QByteArray method, Sender send);
     QNetworkRequest _request(const QString& path) const;
 
     QString base;

@@ -41,4 +41,8 @@ public:
     Json toJson() const;
     // none (nullptr) gives an empty outbox; an element of an unexpected shape is skipped.
     static std::shared_ptr<Outbox> fromJson(const Json* json);
+
+private:
+    void _put(const char* kind, const char* path, Json body);
+    void _remove(const std::shared_ptr<OutboxItem>& item);
 };

@@ -3,12 +3,10 @@
 #include "platform/linux/device_identity.h"
 #include "platform/platform.h"
 
-#include <doctest/doctest.h>
-
-#include <unistd.h>
-
 #include <cstdlib>
+#include <doctest/doctest.h>
 #include <fstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -45,7 +43,9 @@ TEST_CASE("osNameFromOsRelease follows the os-release quoting rules") {
     }
 }
 
-TEST_CASE("osName is never empty") { CHECK_FALSE(platform::osName().empty()); }
+TEST_CASE("osName is never empty") {
+    CHECK_FALSE(platform::osName().empty());
+}
 
 TEST_CASE("machineKeyFromFile") {
     const fs::path folder = fs::temp_directory_path() / ("orvalen-machine-id-" + std::to_string(::getpid()));

@@ -1,19 +1,20 @@
 // The active window's title and program from a real X server (Xvfb, see with-xvfb.sh). There is no
 // window manager there, so the test sets _NET_ACTIVE_WINDOW on the root itself.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+// clang-format off
 // Before Xlib, which defines None as a macro that doctest uses as a name.
 #include <doctest/doctest.h>
+// clang-format on
 
 #include "platform/platform.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <limits.h>
-#include <unistd.h>
-
 #include <filesystem>
+#include <limits.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -78,9 +79,9 @@ TEST_CASE("no active window gives nothing") {
 TEST_CASE("title and program of the active window") {
     struct Row {
         const char* name;
-        const char* netName;     // _NET_WM_NAME as UTF8_STRING, or null
-        const char* legacyType;  // type of WM_NAME, or null
-        std::string legacyName;  // WM_NAME bytes
+        const char* netName;    // _NET_WM_NAME as UTF8_STRING, or null
+        const char* legacyType; // type of WM_NAME, or null
+        std::string legacyName; // WM_NAME bytes
         std::u16string expected;
     };
     const Row rows[] = {
@@ -118,7 +119,9 @@ TEST_CASE("the program is empty when it cannot be known") {
     x.setActive(w);
 
     SUBCASE("no _NET_WM_PID") {}
-    SUBCASE("a process id that does not exist") { x.setPid(w, static_cast<unsigned long>(INT_MAX)); }
+    SUBCASE("a process id that does not exist") {
+        x.setPid(w, static_cast<unsigned long>(INT_MAX));
+    }
     SUBCASE("a client on another machine") {
         x.setPid(w, static_cast<unsigned long>(::getpid()));
         x.setClientMachine(w, "some-other-host.example");

@@ -1,14 +1,15 @@
 // Idle time and cursor position from a real X server (Xvfb, see with-xvfb.sh), moved with XTest.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+// clang-format off
 // Before Xlib, which defines None as a macro that doctest uses as a name.
 #include <doctest/doctest.h>
+// clang-format on
 
 #include "platform/platform.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
 #include <chrono>
 #include <thread>
 

@@ -1,14 +1,15 @@
 // A capture of the whole root window of a real X server (Xvfb, see with-xvfb.sh). The tests.cmake runs
 // it at depth 24 with and without MIT-SHM, and at depth 16.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+// clang-format off
 // Before Xlib, which defines None as a macro that doctest uses as a name.
 #include <doctest/doctest.h>
+// clang-format on
 
 #include "platform/platform.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
 #include <bit>
 #include <cstdlib>
 
@@ -55,9 +56,8 @@ TEST_CASE("the capture holds the screen's pixels in blue, green, red, alpha orde
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     const Window root = DefaultRootWindow(x.display);
-    const Window window =
-        XCreateWindow(x.display, root, left, top, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
-                      CWOverrideRedirect, &attributes);
+    const Window window = XCreateWindow(x.display, root, left, top, w, h, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWOverrideRedirect, &attributes);
     // As background pixmap the server paints it on mapping; nothing has to wait for Expose.
     const Pixmap pattern = XCreatePixmap(x.display, window, w, h, static_cast<unsigned>(depth));
     const GC gc = XCreateGC(x.display, pattern, 0, nullptr);
@@ -78,13 +78,15 @@ TEST_CASE("the capture holds the screen's pixels in blue, green, red, alpha orde
         CHECK(frame->height == DisplayHeight(x.display, screen));
         REQUIRE(frame->pixels.size() == static_cast<std::size_t>(frame->width) * frame->height * 4);
 
-        const auto at = [&](int px, int py) { return &frame->pixels[(static_cast<std::size_t>(py) * frame->width + px) * 4]; };
+        const auto at = [&](int px, int py) {
+            return &frame->pixels[(static_cast<std::size_t>(py) * frame->width + px) * 4];
+        };
         for (int q = 0; q < 4; ++q) {
             CAPTURE(q);
             // A point well inside each quarter, and its corners.
             const int qx = left + (q % 2) * w / 2, qy = top + (q / 2) * h / 2;
-            for (const auto& [px, py] : {std::pair{qx + 5, qy + 5}, std::pair{qx, qy},
-                                         std::pair{qx + w / 2 - 1, qy + h / 2 - 1}}) {
+            for (const auto& [px, py] :
+                 {std::pair{qx + 5, qy + 5}, std::pair{qx, qy}, std::pair{qx + w / 2 - 1, qy + h / 2 - 1}}) {
                 CAPTURE(px);
                 CAPTURE(py);
                 const std::uint8_t* p = at(px, py);

@@ -2,12 +2,11 @@
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include "platform/platform.h"
 
+#include <atomic>
 #include <doctest/doctest.h>
 #include <libsecret/secret.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -117,9 +116,9 @@ TEST_CASE("a stored value that is not UTF-8 text reads as nothing") {
     const char garbage[] = "\xff\xfe\x00\x80 not text";
     SecretValue* value = secret_value_new(garbage, sizeof garbage - 1, "application/octet-stream");
     GError* error = nullptr;
-    const gboolean stored = secret_password_store_binary_sync(storedSchema(), SECRET_COLLECTION_DEFAULT, "damaged",
-                                                              value, nullptr, &error, "profile",
-                                                              folder.path.string().c_str(), nullptr);
+    const gboolean stored =
+        secret_password_store_binary_sync(storedSchema(), SECRET_COLLECTION_DEFAULT, "damaged", value,
+                                          nullptr, &error, "profile", folder.path.string().c_str(), nullptr);
     secret_value_unref(value);
     REQUIRE_MESSAGE(stored, (error ? error->message : "store failed"));
     CHECK_FALSE(platform::makeSecretVault(folder.path)->read().has_value());

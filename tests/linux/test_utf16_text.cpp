@@ -24,7 +24,10 @@ TEST_CASE("utf8ToUtf16") {
         {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"cut off at the end", "ok\xF0\x9F\x99", u"ok\uFFFD"},
-        {"cut off before ASCII", "\xE6\x9D" "x", u"\uFFFDx"},
+        {"cut off before ASCII",
+         "\xE6\x9D"
+         "x",
+         u"\uFFFDx"},
         {"cut off before another sequence", "\xE6\xC3\xA9", u"\uFFFDé"},
     };
     for (const auto& row : rows) {

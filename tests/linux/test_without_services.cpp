@@ -2,11 +2,10 @@
 #define DOCTEST_CONFIG_IMPLEMENT
 #include "platform/platform.h"
 
-#include <doctest/doctest.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <doctest/doctest.h>
 #include <string>
+#include <unistd.h>
 
 TEST_CASE("without a display the probes give their empty readings") {
     auto input = platform::makeInputProbe();

@@ -21,19 +21,20 @@ set(with_keyring ${CMAKE_CURRENT_SOURCE_DIR}/with-keyring.sh)
 add_test(NAME linux.device_identity COMMAND test_device_identity)
 add_test(NAME linux.utf16_text COMMAND test_utf16_text)
 add_test(NAME linux.without_services COMMAND test_without_services)
-add_test(NAME linux.secret_vault COMMAND ${with_keyring} $<TARGET_FILE:test_secret_vault>)
-add_test(NAME linux.secret_vault_locked COMMAND ${with_keyring} $<TARGET_FILE:test_secret_vault_locked>)
+add_test(NAME linux.secret_vault COMMAND bash ${with_keyring} $<TARGET_FILE:test_secret_vault>)
+add_test(NAME linux.secret_vault_locked COMMAND bash ${with_keyring} $<TARGET_FILE:test_secret_vault_locked>)
 set_tests_properties(linux.secret_vault_locked PROPERTIES ENVIRONMENT "ORVALEN_TEST_KEYRING_LOCKED=1")
-add_test(NAME linux.input_probe COMMAND ${with_xvfb} $<TARGET_FILE:test_input_probe>)
-add_test(NAME linux.foreground_probe COMMAND ${with_xvfb} $<TARGET_FILE:test_foreground_probe>)
-add_test(NAME linux.screen_capturer COMMAND ${with_xvfb} $<TARGET_FILE:test_screen_capturer>)
-add_test(NAME linux.screen_capturer_no_shm COMMAND ${with_xvfb} $<TARGET_FILE:test_screen_capturer>)
-add_test(NAME linux.screen_capturer_depth16 COMMAND ${with_xvfb} $<TARGET_FILE:test_screen_capturer>)
+add_test(NAME linux.input_probe COMMAND bash ${with_xvfb} $<TARGET_FILE:test_input_probe>)
+add_test(NAME linux.foreground_probe COMMAND bash ${with_xvfb} $<TARGET_FILE:test_foreground_probe>)
+add_test(NAME linux.screen_capturer COMMAND bash ${with_xvfb} $<TARGET_FILE:test_screen_capturer>)
+add_test(NAME linux.screen_capturer_no_shm COMMAND bash ${with_xvfb} $<TARGET_FILE:test_screen_capturer>)
+add_test(NAME linux.screen_capturer_depth16 COMMAND bash ${with_xvfb} $<TARGET_FILE:test_screen_capturer>)
 set_tests_properties(linux.screen_capturer_no_shm PROPERTIES ENVIRONMENT "ORVALEN_XVFB_ARGS=-extension MIT-SHM")
 set_tests_properties(linux.screen_capturer_depth16 PROPERTIES ENVIRONMENT "ORVALEN_XVFB_SCREEN=1024x768x16")
 
 set_tests_properties(
-  linux.device_identity linux.utf16_text linux.without_services linux.secret_vault linux.secret_vault_locked
-  linux.input_probe
-  linux.foreground_probe linux.screen_capturer linux.screen_capturer_no_shm linux.screen_capturer_depth16
+  linux.device_identity linux.utf16_text linux.without_services
+  linux.secret_vault linux.secret_vault_locked
+  linux.input_probe linux.foreground_probe
+  linux.screen_capturer linux.screen_capturer_no_shm linux.screen_capturer_depth16
   PROPERTIES TIMEOUT 60)

@@ -1,0 +1,24 @@
+#include "faults.h"
+
+void Faults::add(const Fault& fault) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(fault);
+}
+
+void Faults::clear() {
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+}
+
+std::optional<Fault> Faults::take(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (path.rfind(it->path, 0) != 0)
+            continue;
+        Fault f = *it;
+        if (--it->times <= 0)
+            queue_.erase(it);
+        return f;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A queued misbehaviour for the next requests whose path starts with a prefix.
+struct Fault {
+    std::string path;
+    int status = 0; // 0: answer normally (after the delay)
+    std::string detail;
+    int delayMs = 0;
+    bool drop = false; // close the connection without any reply
+    int times = 1;
+};
+
+class Faults {
+public:
+    void add(const Fault& fault);
+    void clear();
+    // Uses up one application of the first fault that matches the path.
+    std::optional<Fault> take(const std::string& path);
+
+private:
+    std::mutex mutex_;
+    std::vector<Fault> queue_;
+};

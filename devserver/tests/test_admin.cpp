@@ -1,0 +1,156 @@
+// The admin interface: rules, update files, faults, the list of arrivals, revoking and disabling.
+#include "test_support.h"
+
+#include <doctest/doctest.h>
+
+#include <chrono>
+
+namespace {
+Json _beat(const std::string& deviceId) {
+    return {{"device_id", deviceId}, {"version", "1.0.3"}, {"state", "idle"}, {"channel", "stable"}};
+}
+} // namespace
+
+TEST_CASE("rules are merged, the idle threshold set, and both reach the next heartbeat") {
+    ServerProcess server;
+    Signed s = signIn(server);
+    Api adm = admin(server);
+    REQUIRE(adm.post("/admin/rules", {{"screenshots", {{"mode", "off"}}}, {"idle_minutes", 2}}).status == 200);
+    const Json reply = s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).body;
+    CHECK(reply["rules"]["screenshots"] == Json({{"mode", "off"}, {"interval", 10}, {"min", 5}, {"max", 15}}));
+    CHECK(reply["rules"]["apps"]["enabled"] == true);
+    CHECK(reply["idle_minutes"] == 2);
+    CHECK(s.api.get("/v1/tracker/config?device_id=" + s.deviceId).body["company"]["idle_minutes"] == 2);
+    CHECK(adm.post("/admin/rules", {{"idle_minutes", "two"}}).status == 422);
+    CHECK(adm.postRaw("/admin/rules", "[1]").status == 422);
+}
+
+TEST_CASE("the admin interface needs its token") {
+    ServerProcess server;
+    for (const std::string& token : std::vector<std::string>{"", "wrong-token", login(server)}) {
+        Api api(server, token);
+        CAPTURE(token);
+        CHECK(api.get("/admin/received").status == 401);
+        CHECK(api.post("/admin/rules", {{"idle_minutes", 1}}).status == 401);
+        CHECK(api.post("/admin/faults", {{"path", "/v1"}, {"status", 500}}).status == 401);
+    }
+}
+
+TEST_CASE("update files are stored under safe names and served back") {
+    ServerProcess server;
+    Api adm = admin(server);
+    const std::string bytes = std::string("MZ\x90\0\x03", 5) + "installer";
+    auto put = adm.http().Put("/admin/files/Orvalen-Setup-1.0.4.exe", {{"Authorization", "Bearer " + adm.token}},
+                              bytes, "application/octet-stream");
+    REQUIRE(put);
+    CHECK(put->status == 200);
+    auto got = Api(server).http().Get("/files/Orvalen-Setup-1.0.4.exe");
+    REQUIRE(got);
+    CHECK(got->status == 200);
+    CHECK(got->body == bytes);
+    for (const std::string name : {"..", ".hidden", "a%2F..%2Fb", "a$b"}) {
+        CAPTURE(name);
+        auto bad = adm.http().Put(("/admin/files/" + name).c_str(), {{"Authorization", "Bearer " + adm.token}},
+                                  bytes, "application/octet-stream");
+        REQUIRE(bad);
+        CHECK(bad->status >= 400);
+        CHECK(bad->status < 500);
+    }
+    CHECK(Api(server).get("/files/missing.exe").status == 404);
+    CHECK(Api(server).get("/files/..%2Fdevserver.sqlite3").status == 404);
+}
+
+TEST_CASE("faults answer with a status, hold replies back or drop the connection, then wear off") {
+    ServerProcess server;
+    Signed s = signIn(server);
+    Api adm = admin(server);
+
+    REQUIRE(adm.post("/admin/faults", {{"path", "/v1/tracker/heartbeat"}, {"status", 503}, {"detail", "Down for a bit"}, {"times", 2}}).status == 200);
+    CHECK(s.api.get("/v1/tracker/config?device_id=" + s.deviceId).status == 200); // other paths are untouched
+    for (int i = 0; i < 2; ++i) {
+        const Reply r = s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId));
+        CHECK(r.status == 503);
+        CHECK(r.body["detail"] == "Down for a bit");
+    }
+    CHECK(s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).status == 200);
+
+    // A prefix matches every path under it.
+    adm.post("/admin/faults", {{"path", "/v1/"}, {"status", 500}});
+    CHECK(s.api.post("/v1/tracker/activity", Json::object()).status == 500);
+
+    adm.post("/admin/faults", {{"path", "/v1/tracker/heartbeat"}, {"delay_ms", 400}});
+    const auto before = std::chrono::steady_clock::now();
+    CHECK(s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).status == 200);
+    CHECK(std::chrono::steady_clock::now() - before >= std::chrono::milliseconds(400));
+
+    adm.post("/admin/faults", {{"path", "/v1/tracker/heartbeat"}, {"drop", true}});
+    const Reply dropped = s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId));
+    CHECK(dropped.status == 0); // no reply at all, not even a status line
+    CHECK(dropped.error != httplib::Error::Success);
+    CHECK(s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).status == 200);
+
+    adm.post("/admin/faults", {{"path", "/v1/tracker/heartbeat"}, {"status", 503}, {"times", 100}});
+    REQUIRE(adm.del("/admin/faults").status == 200);
+    CHECK(s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).status == 200);
+
+    CHECK(adm.post("/admin/faults", {{"path", "v1"}, {"status", 500}}).status == 422);
+    CHECK(adm.post("/admin/faults", {{"path", "/v1"}, {"status", 1000}}).status == 422);
+    CHECK(adm.post("/admin/faults", {{"path", "/v1"}, {"times", 0}}).status == 422);
+}
+
+TEST_CASE("the arrivals list keeps order, kinds and device ids, and can be reset") {
+    ServerProcess server;
+    Signed s = signIn(server);
+    Api adm = admin(server);
+    REQUIRE(adm.post("/admin/reset-received", Json::object()).status == 200);
+    s.api.post("/v1/attendance/clock-in", {{"source", "tracker"}, {"at", "2026-01-05T08:00:00.000Z"}});
+    s.api.post("/v1/tracker/idle", {{"device_id", s.deviceId}, {"started_at", "2026-01-05T08:10:00.000Z"},
+                                    {"ended_at", "2026-01-05T08:20:00.000Z"}, {"decision", "kept"}, {"reason", nullptr}});
+    s.api.post("/v1/tracker/activity", {{"device_id", s.deviceId},
+                                        {"blocks", {{{"started_at", "2026-01-05T08:00:00.000Z"}, {"active_seconds", 1},
+                                                     {"idle_seconds", 0}, {"keyboard_seconds", 1}, {"mouse_seconds", 0},
+                                                     {"pattern_score", 0}}}}});
+    s.api.post("/v1/tracker/apps", {{"started_at", "2026-01-05T08:00:00.000Z"}, {"items", Json::array()}, {"device_id", s.deviceId}});
+    s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId));
+    s.api.post("/v1/attendance/clock-in", {{"source", "tracker"}, {"at", "2026-01-05T08:30:00.000Z"}}); // refused: not listed
+
+    const Json list = adm.get("/admin/received").body;
+    REQUIRE(list.size() == 5);
+    const std::vector<std::string> kinds = {"action", "idle", "block", "apps", "heartbeat"};
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        CAPTURE(i);
+        CHECK(list[i]["kind"] == kinds[i]);
+        CHECK(list[i]["at"].is_string());
+    }
+    CHECK(list[0]["path"] == "/v1/attendance/clock-in");
+    CHECK(list[0]["body"]["at"] == "2026-01-05T08:00:00.000Z");
+    CHECK(list[0]["device_id"].is_null());
+    CHECK(list[2]["body"]["started_at"] == "2026-01-05T08:00:00.000Z");
+    CHECK(list[3]["device_id"] == s.deviceId);
+    adm.post("/admin/reset-received", Json::object());
+    CHECK(adm.get("/admin/received").body.empty());
+}
+
+TEST_CASE("revoking ends every token of a user; a disabled device is refused with 403") {
+    ServerProcess server;
+    Signed s = signIn(server);
+    const std::string second = login(server);
+    Api adm = admin(server);
+
+    REQUIRE(adm.post("/admin/devices/" + s.deviceId + "/disable", Json::object()).status == 200);
+    for (const Reply& r : {s.api.get("/v1/tracker/config?device_id=" + s.deviceId),
+                           s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)),
+                           s.api.post("/v1/tracker/register", {{"device_key", "key-1"}, {"name", "PC"}, {"os", "W"}, {"version", "1.0.3"}})}) {
+        CHECK(r.status == 403);
+        CHECK(r.body["detail"].is_string());
+    }
+    CHECK(adm.post("/admin/devices/no-such-device/disable", Json::object()).status == 404);
+    REQUIRE(adm.post("/admin/devices/" + s.deviceId + "/enable", Json::object()).status == 200);
+    CHECK(s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).status == 200);
+
+    REQUIRE(adm.post("/admin/revoke", {{"email", "DEMO@acme.test"}}).status == 200);
+    CHECK(s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).status == 401);
+    CHECK(Api(server, second).get("/v1/tracker/config?device_id=" + s.deviceId).status == 401);
+    CHECK(adm.post("/admin/revoke", {{"email", "nobody@acme.test"}}).status == 404);
+    CHECK(login(server).size() > 0); // signing in again works
+}

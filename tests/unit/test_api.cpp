@@ -1,0 +1,301 @@
+// The service client against a scripted local server: reply decoding, error messages, the header
+// limit, redirects, headers and bodies on the wire, and the refusal to leak the token.
+#include "app/api.h"
+#include "tests/support/test_server.h"
+#include "tests/support/wait.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// What a request ended with: the object, or the kind and text of the failure.
+struct Outcome {
+    std::optional<Json> value;
+    QString kind; // "offline", "api", "transport" or empty on success
+    int status = 0;
+    QString message;
+};
+
+Outcome run(QCoro::Task<Json> task) {
+    Outcome out;
+    try {
+        out.value = waitTask(std::move(task));
+    } catch (const OfflineException&) {
+        out.kind = "offline";
+    } catch (const ApiException& e) {
+        out.kind = "api";
+        out.status = e.statusCode;
+        out.message = e.message;
+    } catch (const TransportError& e) {
+        out.kind = "transport";
+        out.message = QString::fromStdString(e.what());
+    }
+    return out;
+}
+
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class TestApi : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void successBodies_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("object") << 200 << QByteArray("application/json") << QByteArray(R"({"b":1,"a":[2]})")
+                                << QByteArray(R"({"b":1,"a":[2]})");
+        QTest::newRow("204") << 204 << QByteArray() << QByteArray() << QByteArray("{}");
+        QTest::newRow("200 empty") << 200 << QByteArray("application/json") << QByteArray() << QByteArray("{}");
+        QTest::newRow("list") << 200 << QByteArray("application/json") << QByteArray("[1,2]") << QByteArray("{}");
+        QTest::newRow("plain text") << 201 << QByteArray("text/plain") << QByteArray("ok") << QByteArray("{}");
+        QTest::newRow("broken json") << 200 << QByteArray("application/json") << QByteArray("{\"a\":")
+                                     << QByteArray("{}");
+    }
+    void successBodies() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, expected);
+        TestServer server;
+        server.queue(contentType.isEmpty() ? TestReply::empty(status) : TestReply::raw(status, contentType, body));
+        Api api(server.url());
+        const Outcome out = run(api.get("/v1/x"));
+        QCOMPARE(out.kind, QString());
+        QCOMPARE(json::dump(*out.value), expected);
+    }
+
+    void errorMessages_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QByteArray js = "application/json";
+        QTest::newRow("detail text") << 403 << js << QByteArray(R"({"detail":"Device blocked"})") << "Device blocked";
+        QTest::newRow("detail text on 503") << 503 << js << QByteArray(R"({"detail":"Maintenance"})") << "Maintenance";
+        QTest::newRow("msg list") << 422 << js
+                                  << QByteArray(R"({"detail":[{"msg":"Value error, Note too long"},{"msg":"x"}]})")
+                                  << "Note too long";
+        QTest::newRow("prefix inside, first only")
+            << 422 << js << QByteArray(R"({"detail":[{"msg":"Bad: Value error, a Value error, b"}]})")
+            << "Bad: a Value error, b";
+        QTest::newRow("html 404") << 404 << QByteArray("text/html") << QByteArray("<html><b>nope</b></html>")
+                                  << "Something went wrong (error 404).";
+        QTest::newRow("html 502") << 502 << QByteArray("text/html") << QByteArray("<html>bad gateway</html>")
+                                  << "The Orvalen server had a problem (error 502). Try again in a minute.";
+        QTest::newRow("detail number") << 400 << js << QByteArray(R"({"detail":7})") << "Something went wrong (error 400).";
+        QTest::newRow("empty list") << 422 << js << QByteArray(R"({"detail":[]})") << "Something went wrong (error 422).";
+        QTest::newRow("msg not text") << 422 << js << QByteArray(R"({"detail":[{"msg":5},{"msg":"later"}]})")
+                                      << "Something went wrong (error 422).";
+        QTest::newRow("element not object") << 422 << js << QByteArray(R"({"detail":["x"]})")
+                                            << "Something went wrong (error 422).";
+        QTest::newRow("499") << 499 << js << QByteArray() << "Something went wrong (error 499).";
+        QTest::newRow("500") << 500 << js << QByteArray() << "The Orvalen server had a problem (error 500). Try again in a minute.";
+        QTest::newRow("401 empty") << 401 << js << QByteArray() << "Something went wrong (error 401).";
+    }
+    void errorMessages() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        TestServer server;
+        server.queue(TestReply::raw(status, contentType, body));
+        Api api(server.url());
+        const Outcome out = run(api.post("/v1/attendance/clock-in", Json{{"source", "tracker"}}));
+        QCOMPARE(out.kind, QString("api"));
+        QCOMPARE(out.status, status);
+        QCOMPARE(out.message, message);
+    }
+
+    void charsets_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QByteArray latin1 = "{\"detail\":\"Caf\xe9\"}";
+        const QByteArray utf8 = "{\"detail\":\"Caf\xc3\xa9\"}";
+        QTest::newRow("declared latin1") << QByteArray("application/json; charset=ISO-8859-1") << latin1 << "Café";
+        QTest::newRow("declared utf-8") << QByteArray("application/json; charset=\"utf-8\"") << utf8 << "Café";
+        QTest::newRow("json defaults to utf-8") << QByteArray("application/json") << utf8 << "Café";
+        QTest::newRow("other types default to latin1") << QByteArray("text/plain") << utf8 << "CafÃ©";
+        QTest::newRow("bytes invalid in utf-8") << QByteArray("application/json; charset=utf-8") << latin1
+                                                << "Something went wrong (error 409).";
+    }
+    void charsets() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        TestServer server;
+        server.queue(TestReply::raw(409, contentType, body));
+        Api api(server.url());
+        const Outcome out = run(api.get("/v1/x"));
+        QCOMPARE(out.kind, QString("api"));
+        QCOMPARE(out.message, message);
+    }
+
+    void headerLimit() {
+        TestServer server;
+        server.on("GET", "/hang", TestReply::hang());
+        // Headers at once, then a body that takes longer than the limit: not a time-out.
+        server.on("GET", "/slow", TestReply::json(200, Json{{"data", std::string(400, 'x')}}).trickle(4, 150ms));
+        Api api(server.url());
+        api.setHeaderTimeout(300ms);
+        QCOMPARE(run(api.get("/hang")).kind, QString("offline"));
+        const Outcome slow = run(api.get("/slow"));
+        QCOMPARE(slow.kind, QString());
+        QCOMPARE(slow.value->at("data").get<std::string>().size(), size_t(400));
+    }
+
+    void unreachable() {
+        Api refused(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        QCOMPARE(run(refused.get("/v1/x")).kind, QString("offline"));
+
+        TestServer server;
+        server.on("GET", "/drop", TestReply::drop());
+        Api api(server.url());
+        QCOMPARE(run(api.get("/drop")).kind, QString("offline"));
+    }
+
+    void redirects() {
+        TestServer server;
+        server.redirectChain("/five", 5, TestReply::json(200, Json{{"ok", true}}));
+        server.redirectChain("/six", 6, TestReply::json(200, Json{{"ok", true}}));
+        Api api(server.url());
+        const Outcome five = run(api.get("/five/0"));
+        QCOMPARE(five.kind, QString());
+        QCOMPARE(json::dump(*five.value), QByteArray(R"({"ok":true})"));
+        QCOMPARE(server.requests().size(), 6);
+        QCOMPARE(server.requests().last().path, QByteArray("/five/5"));
+
+        server.clearRequests();
+        QCOMPARE(run(api.get("/six/0")).kind, QString("offline"));
+        QVERIFY(!server.requests().isEmpty());
+        QCOMPARE(server.requests().last().path, QByteArray("/six/5")); // the sixth hop is never requested
+
+        // 307 repeats the POST with its body; 303 continues as a GET without one.
+        server.clearRequests();
+        server.on("POST", "/keep", TestReply::redirect("/kept", 307));
+        server.on("POST", "/kept", TestReply::redirect("/done", 303));
+        server.on("GET", "/done", TestReply::json(200, Json{{"done", 1}}));
+        QCOMPARE(run(api.post("/keep", Json{{"a", 1}})).kind, QString());
+        const QList<TestRequest>& r = server.requests();
+        QCOMPARE(r.size(), 3);
+        QCOMPARE(r[1].method + r[1].path + " " + r[1].body, QByteArray(R"(POST/kept {"a":1})"));
+        QCOMPARE(r[2].method + r[2].path, QByteArray("GET/done"));
+        QVERIFY(r[2].body.isEmpty());
+        QVERIFY(!r[2].hasHeader("Content-Type"));
+    }
+
+    void requestConventions() {
+        TestServer server;
+        server.on("POST", "/v1/time/timer/start", TestReply::empty(204));
+        server.on("GET", "/v1/tracker/config?device_id=d-1", TestReply::json(200, Json::object()));
+        server.on("DELETE", "/v1/screenshots/42", TestReply::empty(204));
+        Api api(server.url());
+
+        QVERIFY(run(api.get("/v1/tracker/config?device_id=d-1")).value);
+        api.accessToken = QStringLiteral("tok-123");
+        const Json body = {{"project_id", nullptr}, {"note", "Ünï"}, {"source", "tracker"}, {"at", "2024-05-06T07:08:09.000Z"}};
+        QVERIFY(run(api.post("/v1/time/timer/start", body)).value);
+        QVERIFY(run(api.del("/v1/screenshots/42")).value);
+
+        const QList<TestRequest>& r = server.requests();
+        QCOMPARE(r.size(), 3);
+        QCOMPARE(r[0].method, QByteArray("GET"));
+        QVERIFY(!r[0].hasHeader("Authorization"));
+        QCOMPARE(r[0].header("Accept"), QByteArray("application/json"));
+        QVERIFY(!r[0].hasHeader("Content-Type"));
+        QVERIFY(r[0].body.isEmpty());
+
+        QCOMPARE(r[1].header("Authorization"), QByteArray("Bearer tok-123"));
+        QCOMPARE(r[1].header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(r[1].body, QByteArray(R"({"project_id":null,"note":"Ünï","source":"tracker","at":"2024-05-06T07:08:09.000Z"})"));
+
+        QCOMPARE(r[2].method, QByteArray("DELETE"));
+        QCOMPARE(r[2].header("Authorization"), QByteArray("Bearer tok-123"));
+        QVERIFY(!r[2].hasHeader("Content-Type"));
+        QVERIFY(r[2].body.isEmpty());
+    }
+
+    void tokenOnlyOverSafeConnections() {
+        Api remote(QStringLiteral("http://tracker.example.com"));
+        remote.accessToken = QStringLiteral("secret");
+        const Outcome out = run(remote.get("/v1/x"));
+        QCOMPARE(out.kind, QString("transport"));
+        QCOMPARE(out.message, QString("Refusing to send your sign-in over an unencrypted connection to tracker.example.com."));
+        QVERIFY(!out.message.contains("secret"));
+
+        // Loopback by name is fine; a redirect that would carry the token off this computer is not.
+        TestServer server;
+        server.on("GET", "/ok", TestReply::json(200, Json::object()));
+        server.on("GET", "/away", TestReply::redirect("http://192.0.2.7/steal"));
+        Api local(QStringLiteral("http://localhost:%1").arg(server.port()));
+        local.accessToken = QStringLiteral("secret");
+        QCOMPARE(run(local.get("/ok")).kind, QString());
+        const Outcome away = run(local.get("/away"));
+        QCOMPARE(away.kind, QString("transport"));
+        QCOMPARE(away.message, QString("Refusing to send your sign-in over an unencrypted connection to 192.0.2.7."));
+    }
+
+    void multipartShape() {
+        TestServer server;
+        server.on("POST", "/v1/tracker/screenshots", TestReply::json(201, Json{{"id", 9}}));
+        Api api(server.url());
+        api.accessToken = QStringLiteral("tok");
+        const QByteArray jpeg("\xff\xd8\xff\xe0 image \r\n bytes", 20);
+        const Outcome out = run(api.postMultipart({{"device_id", "d-1"}, {"blurred", "false"}},
+                                                  {{"image", jpeg}, {"thumb", QByteArray("\xff\xd8small")}}));
+        QCOMPARE(out.kind, QString());
+        QCOMPARE(out.value->at("id").get<int>(), 9);
+
+        const TestRequest& r = server.requests().at(0);
+        QCOMPARE(r.header("Accept"), QByteArray("application/json"));
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok"));
+        const QByteArray type = r.header("Content-Type");
+        QVERIFY2(type.startsWith("multipart/form-data; boundary="), type.constData());
+        QByteArray boundary = type.mid(type.indexOf("boundary=") + 9);
+        if (boundary.startsWith('"'))
+            boundary = boundary.mid(1, boundary.size() - 2);
+
+        // Each part: its headers and its bytes, in the order sent.
+        QList<QPair<QByteArray, QByteArray>> parts;
+        qsizetype at = r.body.indexOf("--" + boundary);
+        while (at >= 0) {
+            const qsizetype start = at + boundary.size() + 2;
+            if (r.body.mid(start, 2) == "--")
+                break;
+            const qsizetype next = r.body.indexOf("\r\n--" + boundary, start);
+            QVERIFY(next > 0);
+            const QByteArray part = r.body.mid(start + 2, next - start - 2);
+            const qsizetype split = part.indexOf("\r\n\r\n");
+            parts.append({part.left(split), part.mid(split + 4)});
+            at = next + 2;
+        }
+        QCOMPARE(parts.size(), 4);
+        QVERIFY(parts[0].first.contains(R"(form-data; name="device_id")"));
+        QCOMPARE(parts[0].second, QByteArray("d-1"));
+        QVERIFY(parts[1].first.contains(R"(name="blurred")"));
+        QCOMPARE(parts[1].second, QByteArray("false"));
+        QVERIFY(parts[2].first.contains(R"(form-data; name="image"; filename="image.jpg")"));
+        QVERIFY(parts[2].first.contains("image/jpeg"));
+        QCOMPARE(parts[2].second, jpeg);
+        QVERIFY(parts[3].first.contains(R"(name="thumb"; filename="thumb.jpg")"));
+        QCOMPARE(parts[3].second, QByteArray("\xff\xd8small"));
+        QVERIFY(!parts[0].first.contains("image/jpeg"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApi)
+#include "test_api.moc"

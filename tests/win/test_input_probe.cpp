@@ -1,0 +1,50 @@
+// Last input time and cursor position.
+#include "platform/platform.h"
+#include "win_test_support.h"
+
+#include <doctest.h>
+
+namespace {
+
+void injectKeyPress() {
+    INPUT inputs[2] = {};
+    inputs[0].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = VK_SHIFT;
+    inputs[1] = inputs[0];
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    REQUIRE(SendInput(2, inputs, sizeof(INPUT)) == 2);
+}
+
+} // namespace
+
+TEST_CASE("idle time counts from the last input") {
+    const auto probe = platform::makeInputProbe();
+    // Wine starts with no last input at all; an injected key press sets it.
+    injectKeyPress();
+    wintest::pumpMessages();
+    const auto fresh = probe->read();
+    CHECK(fresh.idleMillis < 1000);
+
+    Sleep(400);
+    const auto later = probe->read();
+    CHECK(later.idleMillis >= fresh.idleMillis + 300);
+    CHECK(later.idleMillis < 5000);
+
+    injectKeyPress();
+    wintest::pumpMessages();
+    CHECK(probe->read().idleMillis < later.idleMillis);
+}
+
+TEST_CASE("cursor position in screen coordinates") {
+    const auto probe = platform::makeInputProbe();
+    const POINT points[] = {{123, 77}, {5, 300}, {0, 0}};
+    for (const auto& p : points) {
+        CAPTURE(p.x);
+        CAPTURE(p.y);
+        REQUIRE(SetCursorPos(p.x, p.y));
+        wintest::pumpMessages();
+        const auto sample = probe->read();
+        CHECK(sample.cursorX == p.x);
+        CHECK(sample.cursorY == p.y);
+    }
+}
