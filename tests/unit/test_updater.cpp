@@ -1,5 +1,5 @@
 #include "app/updater.h"
-#include "tests/support/await.h"
+#include "tests/support/wait.h"
 #include "tests/support/https_test_server.h"
 
 #include <QCryptographicHash>
