@@ -8,7 +8,6 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
-
 #include <memory>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -27,7 +26,8 @@ bool isLoopbackHost(const QString& host) {
 
 // Whether a request to url may carry the bearer token: only encrypted, or to this computer.
 bool mayCarryToken(const QUrl& url) {
-    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 || isLoopbackHost(url.host());
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ||
+           isLoopbackHost(url.host());
 }
 
 std::string refusalText(const QUrl& url) {
@@ -102,9 +102,13 @@ struct DeleteLater {
 
 } // namespace
 
-const char* OfflineException::what() const noexcept { return kOfflineText; }
+const char* OfflineException::what() const noexcept {
+    return kOfflineText;
+}
 
-QString OfflineException::text() { return QString::fromUtf8(kOfflineText); }
+QString OfflineException::text() {
+    return QString::fromUtf8(kOfflineText);
+}
 
 ApiException::ApiException(int statusCode, QString message)
     : statusCode(statusCode), message(std::move(message)), utf8(this->message.toUtf8()) {}
@@ -114,11 +118,17 @@ Api::Api(QString baseUrl, QObject* parent)
 
 Api::~Api() = default;
 
-QCoro::Task<Json> Api::get(QString path) { return _send("GET", std::move(path), std::nullopt); }
+QCoro::Task<Json> Api::get(QString path) {
+    return _send("GET", std::move(path), std::nullopt);
+}
 
-QCoro::Task<Json> Api::post(QString path, Json body) { return _send("POST", std::move(path), std::move(body)); }
+QCoro::Task<Json> Api::post(QString path, Json body) {
+    return _send("POST", std::move(path), std::move(body));
+}
 
-QCoro::Task<Json> Api::del(QString path) { return _send("DELETE", std::move(path), std::nullopt); }
+QCoro::Task<Json> Api::del(QString path) {
+    return _send("DELETE", std::move(path), std::nullopt);
+}
 
 QNetworkRequest Api::_request(const QString& path) const {
     QNetworkRequest request(QUrl(base + path));
@@ -153,7 +163,8 @@ QCoro::Task<Json> Api::_send(QByteArray method, QString path, std::optional<Json
     co_return co_await _finish(std::move(request), std::move(method), std::move(send));
 }
 
-QCoro::Task<Json> Api::postMultipart(QList<QPair<QString, QString>> fields, QList<QPair<QString, QByteArray>> files) {
+QCoro::Task<Json> Api::postMultipart(QList<QPair<QString, QString>> fields,
+                                     QList<QPair<QString, QByteArray>> files) {
     QNetworkRequest request = _request(QStringLiteral("/v1/tracker/screenshots"));
     // The form is built afresh for every attempt: a redirect that keeps the method sends it again.
     Sender send = [client = client, fields, files](const QNetworkRequest& r, const QByteArray& verb) {
@@ -205,7 +216,9 @@ QCoro::Task<bool> awaitReply(QNetworkReply* reply, std::chrono::milliseconds lim
     co_return timedOut;
 }
 
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 } // namespace
 
@@ -220,7 +233,8 @@ QCoro::Task<Json> Api::_finish(QNetworkRequest request, QByteArray method, Sende
         const QNetworkReply::NetworkError error = reply->error();
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusAttribute.isValid() || brokenTransfer(error)) {
-            if (error == QNetworkReply::NoError || error == QNetworkReply::OperationCanceledError || unreachable(error))
+            if (error == QNetworkReply::NoError || error == QNetworkReply::OperationCanceledError ||
+                unreachable(error))
                 throw OfflineException();
             throw TransportError(reply->errorString().toStdString());
         }
@@ -236,11 +250,13 @@ QCoro::Task<Json> Api::_finish(QNetworkRequest request, QByteArray method, Sende
                 throw TransportError(refusalText(target));
             if (request.url().scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https"))
                 throw TransportError(
-                    QStringLiteral("Refusing to follow a redirect from a secure to an unencrypted address (%1).")
+                    QStringLiteral(
+                        "Refusing to follow a redirect from a secure to an unencrypted address (%1).")
                         .arg(target.host())
                         .toStdString());
             request.setUrl(target);
-            // 303, and 301/302 after a POST, continue as a GET without the body; the others repeat the request.
+            // 303, and 301/302 after a POST, continue as a GET without the body; the others repeat the
+            // request.
             if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
                 method = "GET";
                 request.setRawHeader("Content-Type", QByteArray());

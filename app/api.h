@@ -58,7 +58,8 @@ public:
     QCoro::Task<Json> post(QString path, Json body);
     QCoro::Task<Json> del(QString path); // DELETE
     // Always posts to "/v1/tracker/screenshots"; text fields first, in order, then the files.
-    QCoro::Task<Json> postMultipart(QList<QPair<QString, QString>> fields, QList<QPair<QString, QByteArray>> files);
+    QCoro::Task<Json> postMultipart(QList<QPair<QString, QString>> fields,
+                                    QList<QPair<QString, QByteArray>> files);
 
     // The message for an error reply (body: the decoded body, or none).
     static QString detail(const std::optional<Json>& body, int status);

@@ -34,12 +34,17 @@ void Outbox::_put(const char* kind, const char* path, Json body) {
     items.push_back(std::make_shared<OutboxItem>(OutboxItem{kind, path, std::move(body)}));
 }
 
-void Outbox::putBlock(Json block) { _put("block", kBlockPath, std::move(block)); }
+void Outbox::putBlock(Json block) {
+    _put("block", kBlockPath, std::move(block));
+}
 
-void Outbox::putApps(Json summary) { _put("apps", kAppsPath, std::move(summary)); }
+void Outbox::putApps(Json summary) {
+    _put("apps", kAppsPath, std::move(summary));
+}
 
 int Outbox::actions() const {
-    return static_cast<int>(std::count_if(items.begin(), items.end(), [](const auto& item) { return item->kind == "action"; }));
+    return static_cast<int>(
+        std::count_if(items.begin(), items.end(), [](const auto& item) { return item->kind == "action"; }));
 }
 
 void Outbox::_remove(const std::shared_ptr<OutboxItem>& item) {
@@ -54,7 +59,8 @@ QCoro::Task<FlushResult> Outbox::flush(Api& api, std::string deviceId) {
 
     // Actions, one by one, each time the first one queued now: others may arrive during a wait.
     for (;;) {
-        auto it = std::find_if(items.begin(), items.end(), [](const auto& item) { return item->kind == "action"; });
+        auto it =
+            std::find_if(items.begin(), items.end(), [](const auto& item) { return item->kind == "action"; });
         if (it == items.end())
             break;
         const std::shared_ptr<OutboxItem> item = *it;

@@ -7,15 +7,13 @@
 #include "shot_routes.h"
 #include "stored_data.h"
 
-#include <openssl/ssl.h>
-
 #include <chrono>
-#include <thread>
-
 #include <dirent.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -76,9 +74,10 @@ void _addFault(Service& svc, const Json& f, size_t index, Validator& v, std::vec
     auto num = [&](const char* key, int min, int max, int fallback) {
         if (!f.contains(key) || f[key].is_null())
             return fallback;
-        if (!f[key].is_number_integer() || f[key].get<std::int64_t>() < min || f[key].get<std::int64_t>() > max) {
-            v.addAt(loc(key), std::string(key) + " must be a whole number from " + std::to_string(min) + " to " +
-                                  std::to_string(max) + ".");
+        if (!f[key].is_number_integer() || f[key].get<std::int64_t>() < min ||
+            f[key].get<std::int64_t>() > max) {
+            v.addAt(loc(key), std::string(key) + " must be a whole number from " + std::to_string(min) +
+                                  " to " + std::to_string(max) + ".");
             return fallback;
         }
         return static_cast<int>(f[key].get<std::int64_t>());
@@ -130,7 +129,9 @@ void _routes(httplib::Server& server, Service& svc) {
                     Stmt upd(svc.db->handle(), "UPDATE companies SET rules = ?");
                     upd.bindAll(dumpJson(company.rules)).run();
                     tx.commit();
-                    sendJson(res, 200, {{"rules", company.rules}, {"idle_minutes", loadCompany(svc, q.integer(0)).idleMinutes}});
+                    sendJson(res, 200,
+                             {{"rules", company.rules},
+                              {"idle_minutes", loadCompany(svc, q.integer(0)).idleMinutes}});
                 }));
 
     server.Post("/admin/update", admin([&svc](const auto& req, auto& res) {
@@ -154,7 +155,9 @@ void _routes(httplib::Server& server, Service& svc) {
                }));
 
     server.Post("/admin/faults", admin([&svc](const auto& req, auto& res) {
-                    Json body = Json::parse(req.body, nullptr, false);
+                    Json body = jsonNestingWithin(req.body, kMaxJsonDepth)
+                                    ? Json::parse(req.body, nullptr, false)
+                                    : Json();
                     if (body.is_object())
                         body = Json::array({body});
                     Validator v;
@@ -176,7 +179,8 @@ void _routes(httplib::Server& server, Service& svc) {
 
     server.Get("/admin/received", admin([&svc](const auto&, auto& res) {
                    std::lock_guard lock(svc.dbMutex);
-                   Stmt q(svc.db->handle(), "SELECT kind, path, device_id, body, at FROM received ORDER BY seq");
+                   Stmt q(svc.db->handle(),
+                          "SELECT kind, path, device_id, body, at FROM received ORDER BY seq");
                    Json list = Json::array();
                    while (q.step())
                        list.push_back({{"kind", q.text(0)},
@@ -187,7 +191,8 @@ void _routes(httplib::Server& server, Service& svc) {
                    sendJson(res, 200, list);
                }));
     // What is stored now (after upserts), for tests that check the database rather than the arrivals.
-    server.Get("/admin/stored", admin([&svc](const auto&, auto& res) { sendJson(res, 200, storedData(svc)); }));
+    server.Get("/admin/stored",
+               admin([&svc](const auto&, auto& res) { sendJson(res, 200, storedData(svc)); }));
     server.Post("/admin/reset-received", admin([&svc](const auto&, auto& res) {
                     std::lock_guard lock(svc.dbMutex);
                     svc.db->exec("DELETE FROM received");
@@ -280,4 +285,6 @@ bool applyFault(Service& svc, const httplib::Request& req, httplib::Response& re
     return true;
 }
 
-void addAdminRoutes(httplib::Server& server, Service& svc) { _routes(server, svc); }
+void addAdminRoutes(httplib::Server& server, Service& svc) {
+    _routes(server, svc);
+}

@@ -50,7 +50,8 @@ void _login(Service& svc, const httplib::Request& req, httplib::Response& res) {
     const std::string token = newToken();
     std::lock_guard lock(svc.dbMutex);
     const Micros now = svc.clock.now();
-    Stmt ins(svc.db->handle(), "INSERT INTO tokens(hash, user_id, created_at, expires_at) VALUES(?, ?, ?, ?)");
+    Stmt ins(svc.db->handle(),
+             "INSERT INTO tokens(hash, user_id, created_at, expires_at) VALUES(?, ?, ?, ?)");
     ins.bindAll(sha256Hex(token), *userId, now, now + kTokenLifetime).run();
     sendJson(res, 200, {{"access_token", token}, {"token_type", "bearer"}});
 }
@@ -71,7 +72,8 @@ bool createUser(Service& svc, std::int64_t companyId, const std::string& name, c
         return false;
     Stmt ins(svc.db->handle(),
              "INSERT INTO users(company_id, name, email, password_hash, is_demo) VALUES(?, ?, ?, ?, ?)");
-    ins.bindAll(companyId, name, normalizeEmail(email), hashPassword(password), std::int64_t{demo ? 1 : 0}).run();
+    ins.bindAll(companyId, name, normalizeEmail(email), hashPassword(password), std::int64_t{demo ? 1 : 0})
+        .run();
     return true;
 }
 
@@ -79,8 +81,9 @@ User requireUser(Service& svc, const httplib::Request& req) {
     const std::string token = bearerToken(req);
     if (token.empty())
         fail(401, "Not signed in.");
-    Stmt q(svc.db->handle(), "SELECT u.id, u.company_id, u.name, u.email FROM tokens t JOIN users u ON u.id = t.user_id "
-                             "WHERE t.hash = ? AND t.expires_at > ?");
+    Stmt q(svc.db->handle(),
+           "SELECT u.id, u.company_id, u.name, u.email FROM tokens t JOIN users u ON u.id = t.user_id "
+           "WHERE t.hash = ? AND t.expires_at > ?");
     q.bindAll(sha256Hex(token), svc.clock.now());
     if (!q.step())
         fail(401, "Your session has ended. Please sign in again.");

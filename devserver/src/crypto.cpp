@@ -3,7 +3,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-
 #include <stdexcept>
 #include <vector>
 
@@ -66,7 +65,9 @@ std::string _scrypt(const std::string& password, const std::string& salt, std::u
 
 } // namespace
 
-std::string randomHex(size_t bytes) { return _hex(_bytes(bytes)); }
+std::string randomHex(size_t bytes) {
+    return _hex(_bytes(bytes));
+}
 
 std::string newToken() {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -89,7 +90,8 @@ std::string newToken() {
 
 std::string newDeviceId() {
     const std::string h = randomHex(16);
-    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
+    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
+           h.substr(20);
 }
 
 std::string sha256Hex(const std::string& data) {
@@ -102,8 +104,9 @@ std::string sha256Hex(const std::string& data) {
 
 std::string hashPassword(const std::string& password) {
     const std::string salt = _bytes(16);
-    return "scrypt$" + std::to_string(kScryptN) + "$" + std::to_string(kScryptR) + "$" + std::to_string(kScryptP) +
-           "$" + _hex(salt) + "$" + _hex(_scrypt(password, salt, kScryptN, kScryptR, kScryptP));
+    return "scrypt$" + std::to_string(kScryptN) + "$" + std::to_string(kScryptR) + "$" +
+           std::to_string(kScryptP) + "$" + _hex(salt) + "$" +
+           _hex(_scrypt(password, salt, kScryptN, kScryptR, kScryptP));
 }
 
 bool verifyPassword(const std::string& password, const std::string& stored) {

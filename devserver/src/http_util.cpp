@@ -2,7 +2,9 @@
 
 #include <iostream>
 
-void fail(int status, const std::string& message) { throw HttpError{status, message}; }
+void fail(int status, const std::string& message) {
+    throw HttpError{status, message};
+}
 
 void Validator::add(const std::string& field, const std::string& message) {
     addAt(Json::array({"body", field}), message);
@@ -55,23 +57,27 @@ std::optional<Micros> Validator::time(const Json& body, const char* key) {
 }
 
 std::optional<std::int64_t> Validator::integer(const Json& body, const char* key, std::int64_t min,
-                                                std::int64_t max) {
+                                               std::int64_t max) {
     const auto it = body.find(key);
     if (it == body.end() || !it->is_number_integer()) {
         add(key, std::string(key) + " must be a whole number.");
         return std::nullopt;
     }
-    const auto v = it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
-                       ? max + 1
-                       : it->get<std::int64_t>();
+    const auto v =
+        it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
+            ? max + 1
+            : it->get<std::int64_t>();
     if (v < min || v > max) {
-        add(key, std::string(key) + " must be from " + std::to_string(min) + " to " + std::to_string(max) + ".");
+        add(key,
+            std::string(key) + " must be from " + std::to_string(min) + " to " + std::to_string(max) + ".");
         return std::nullopt;
     }
     return v;
 }
 
-std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dumpJson(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
     res.status = status;
@@ -84,10 +90,34 @@ void sendHtml(httplib::Response& res, int status, const std::string& html) {
     res.set_content(html, "text/html; charset=utf-8");
 }
 
+bool jsonNestingWithin(const std::string& text, int maxDepth) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 Json jsonBody(const httplib::Request& req) {
     if (req.body.size() > kMaxJsonBody)
         fail(413, "The request body is too large.");
-    Json body = Json::parse(req.body, nullptr, false);
+    // Deeply nested documents would exhaust the stack when they are written out again.
+    Json body = jsonNestingWithin(req.body, kMaxJsonDepth) ? Json::parse(req.body, nullptr, false) : Json();
     if (body.is_discarded() || !body.is_object()) {
         Validator v;
         v.addAt(Json::array({"body"}), "The body must be a JSON object.");
@@ -101,12 +131,23 @@ std::string htmlEscape(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out.push_back(c);
         }
     }
     return out;

@@ -2,9 +2,8 @@
 
 #include "service.h"
 
-#include <httplib.h>
-
 #include <functional>
+#include <httplib.h>
 #include <optional>
 #include <string>
 
@@ -28,13 +27,16 @@ public:
     // A text, or null; absent counts as null.
     std::optional<std::string> textOrNull(const Json& body, const char* key, size_t maxLen = 500);
     std::optional<Micros> time(const Json& body, const char* key);
-    std::optional<std::int64_t> integer(const Json& body, const char* key, std::int64_t min, std::int64_t max);
+    std::optional<std::int64_t> integer(const Json& body, const char* key, std::int64_t min,
+                                        std::int64_t max);
 
 private:
     Json errors_ = Json::array();
 };
 
 constexpr size_t kMaxJsonBody = 2 * 1024 * 1024;
+constexpr int kMaxJsonDepth = 32;
+bool jsonNestingWithin(const std::string& text, int maxDepth);
 
 // Compact JSON that never throws on text that is not valid UTF-8.
 std::string dumpJson(const Json& value);

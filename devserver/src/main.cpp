@@ -21,13 +21,20 @@ constexpr size_t kMaxPayload = 64 * 1024 * 1024;
 
 std::string _defaultDetail(int status) {
     switch (status) {
-    case 400: return "The request could not be read.";
-    case 404: return "Not Found.";
-    case 405: return "Method Not Allowed.";
-    case 413: return "The request body is too large.";
-    case 414: return "The address is too long.";
-    case 416: return "The requested range cannot be served.";
-    default: return "The request failed (error " + std::to_string(status) + ").";
+    case 400:
+        return "The request could not be read.";
+    case 404:
+        return "Not Found.";
+    case 405:
+        return "Method Not Allowed.";
+    case 413:
+        return "The request body is too large.";
+    case 414:
+        return "The address is too long.";
+    case 416:
+        return "The requested range cannot be served.";
+    default:
+        return "The request failed (error " + std::to_string(status) + ").";
     }
 }
 
@@ -35,23 +42,26 @@ void _configure(httplib::Server& server, Service& svc) {
     server.set_payload_max_length(kMaxPayload);
     server.set_read_timeout(30, 0);
     server.set_write_timeout(30, 0);
+    server.set_keep_alive_max_count(100);
     // Replies that cpp-httplib makes on its own (unknown path, oversized body) get the service's error form.
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        sendJson(res, res.status, {{"detail", _defaultDetail(res.status)}});
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-        try {
-            if (ep)
-                std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            std::cerr << "error in " << req.method << " " << req.path << ": " << e.what() << std::endl;
-        } catch (...) {
-        }
-        sendJson(res, 500, {{"detail", "The service had a problem. Try again in a minute."}});
-    });
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            sendJson(res, res.status, {{"detail", _defaultDetail(res.status)}});
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    server.set_exception_handler(
+        [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+            try {
+                if (ep)
+                    std::rethrow_exception(ep);
+            } catch (const std::exception& e) {
+                std::cerr << "error in " << req.method << " " << req.path << ": " << e.what() << std::endl;
+            } catch (...) {
+            }
+            sendJson(res, 500, {{"detail", "The service had a problem. Try again in a minute."}});
+        });
     server.set_pre_routing_handler([&svc](const httplib::Request& req, httplib::Response& res) {
         return applyFault(svc, req, res) ? httplib::Server::HandlerResponse::Handled
                                          : httplib::Server::HandlerResponse::Unhandled;
@@ -101,7 +111,8 @@ int main(int argc, char** argv) {
         prepareDatabase(svc);
         svc.adminToken = svc.options.adminToken.empty() ? newToken() : svc.options.adminToken;
         if (!svc.options.tlsCert.empty()) {
-            auto tls = std::make_unique<httplib::SSLServer>(svc.options.tlsCert.c_str(), svc.options.tlsKey.c_str());
+            auto tls =
+                std::make_unique<httplib::SSLServer>(svc.options.tlsCert.c_str(), svc.options.tlsKey.c_str());
             if (!tls->is_valid()) {
                 std::cerr << "orvalen-devserver: the TLS certificate or key cannot be used\n";
                 return 1;
@@ -123,7 +134,8 @@ int main(int argc, char** argv) {
         port = -1;
     }
     if (port <= 0) {
-        std::cerr << "orvalen-devserver: cannot listen on " << svc.options.host << ":" << svc.options.port << "\n";
+        std::cerr << "orvalen-devserver: cannot listen on " << svc.options.host << ":" << svc.options.port
+                  << "\n";
         return 1;
     }
 
@@ -137,8 +149,8 @@ int main(int argc, char** argv) {
 
     const std::string host =
         svc.options.host.find(':') != std::string::npos ? "[" + svc.options.host + "]" : svc.options.host;
-    std::cout << "listening on " << (svc.options.tlsCert.empty() ? "http" : "https") << "://" << host << ":" << port
-              << std::endl;
+    std::cout << "listening on " << (svc.options.tlsCert.empty() ? "http" : "https") << "://" << host << ":"
+              << port << std::endl;
     if (svc.options.adminToken.empty())
         std::cout << "admin token " << svc.adminToken << std::endl;
 

@@ -81,11 +81,13 @@ void _seed(Service& svc) {
           "Blurred screenshots at random moments while you track time"}},
         {"not_recorded",
          {"The keys you press or what you type", "Window titles, unless your company switches them on",
-          "Anything while you are clocked out and no timer runs", "Your microphone, camera or personal files"}}};
+          "Anything while you are clocked out and no timer runs",
+          "Your microphone, camera or personal files"}}};
     Stmt company(svc.db->handle(), "INSERT INTO companies(name, idle_minutes, schedule_name, schedule_start, "
                                    "schedule_end, rules, privacy) VALUES(?, ?, ?, ?, ?, ?, ?)");
-    company.bindAll(std::string("Acme"), std::int64_t{5}, std::string("Office hours"), std::string("09:00"),
-                    std::string("17:30"), rules.dump(), privacy.dump())
+    company
+        .bindAll(std::string("Acme"), std::int64_t{5}, std::string("Office hours"), std::string("09:00"),
+                 std::string("17:30"), rules.dump(), privacy.dump())
         .run();
     const std::int64_t companyId = svc.db->lastInsertId();
     // The password hash is filled in by settleDemoPassword, off the start-up path.
@@ -95,24 +97,33 @@ void _seed(Service& svc) {
     const std::int64_t demoId = svc.db->lastInsertId();
 
     const std::vector<SeedProject> projects = {
-        {"prj-website", "Website relaunch", "#6366F1",
-         {{"tsk-website-design", "Design review", true}, {"tsk-website-copy", "Landing page copy", false},
+        {"prj-website",
+         "Website relaunch",
+         "#6366F1",
+         {{"tsk-website-design", "Design review", true},
+          {"tsk-website-copy", "Landing page copy", false},
           {"tsk-website-deploy", "Deployment", true}}},
-        {"prj-mobile", "Mobile app", "#10B981",
+        {"prj-mobile",
+         "Mobile app",
+         "#10B981",
          {{"tsk-mobile-login", "Login screen", true}, {"tsk-mobile-push", "Push notifications", false}}},
-        {"prj-internal", "Internal", "#F59E0B",
+        {"prj-internal",
+         "Internal",
+         "#F59E0B",
          {{"tsk-internal-meetings", "Meetings", false}, {"tsk-internal-support", "Support", true}}},
     };
     int projectPos = 0;
     for (const auto& p : projects) {
-        Stmt ins(svc.db->handle(), "INSERT INTO projects(id, company_id, name, color, position) VALUES(?, ?, ?, ?, ?)");
+        Stmt ins(svc.db->handle(),
+                 "INSERT INTO projects(id, company_id, name, color, position) VALUES(?, ?, ?, ?, ?)");
         ins.bindAll(std::string(p.id), companyId, std::string(p.name), std::string(p.color),
                     std::int64_t{projectPos++})
             .run();
         int taskPos = 0;
         for (const auto& t : p.tasks) {
-            Stmt task(svc.db->handle(),
-                      "INSERT INTO tasks(id, project_id, title, assignee_id, position) VALUES(?, ?, ?, ?, ?)");
+            Stmt task(
+                svc.db->handle(),
+                "INSERT INTO tasks(id, project_id, title, assignee_id, position) VALUES(?, ?, ?, ?, ?)");
             task.bind(1, std::string(t.id)).bind(2, std::string(p.id)).bind(3, std::string(t.title));
             task.bind(4, t.mine ? DbValue(demoId) : DbValue(nullptr)).bind(5, std::int64_t{taskPos++}).run();
         }

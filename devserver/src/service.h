@@ -5,12 +5,11 @@
 #include "options.h"
 #include "time_util.h"
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 

@@ -11,10 +11,11 @@
 
 namespace {
 
-const char* kStyle = "<style>body{font-family:'Segoe UI',sans-serif;background:#0f172a;color:#e2e8f0;margin:2rem}"
-                     "h1,h2{font-weight:600}table{border-collapse:collapse}td,th{padding:4px 10px;text-align:left}"
-                     "th{color:#94a3b8}.card{background:#1e293b;border-radius:10px;padding:1rem;margin:1rem 0}"
-                     "img{border-radius:6px;margin:4px}</style>";
+const char* kStyle =
+    "<style>body{font-family:'Segoe UI',sans-serif;background:#0f172a;color:#e2e8f0;margin:2rem}"
+    "h1,h2{font-weight:600}table{border-collapse:collapse}td,th{padding:4px 10px;text-align:left}"
+    "th{color:#94a3b8}.card{background:#1e293b;border-radius:10px;padding:1rem;margin:1rem 0}"
+    "img{border-radius:6px;margin:4px}</style>";
 
 std::string _page(const std::string& title, const std::string& body) {
     return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
@@ -53,30 +54,35 @@ std::string _dashboard(Service& svc, const User& user) {
 
     const auto& att = state["attendance"];
     const auto& running = state["timer"]["running"];
-    html << "<div class=\"card\"><h2>Hours</h2><p>Worked: " << _minutes(att["summary"]["worked_minutes"].get<std::int64_t>())
+    html << "<div class=\"card\"><h2>Hours</h2><p>Worked: "
+         << _minutes(att["summary"]["worked_minutes"].get<std::int64_t>())
          << " · On tasks: " << _minutes(state["timer"]["today_minutes"].get<std::int64_t>())
          << " · Late: " << _minutes(att["summary"]["late_minutes"].get<std::int64_t>()) << "</p><p>"
          << (att["clocked_in"].get<bool>() ? "Clocked in" : "Clocked out");
     if (running.is_object())
-        html << " · Timer on " << htmlEscape(running["project"].is_string() ? running["project"].get<std::string>() : "No project");
+        html << " · Timer on "
+             << htmlEscape(running["project"].is_string() ? running["project"].get<std::string>()
+                                                          : "No project");
     html << "</p></div>";
 
     html << "<div class=\"card\"><h2>Activity</h2><table><tr><th>Block</th><th>Active</th><th>Keyboard</th>"
             "<th>Mouse</th><th>Pattern</th></tr>";
-    Stmt b(svc.db->handle(), "SELECT started_at, SUM(active_seconds), SUM(idle_seconds), SUM(keyboard_seconds), "
-                             "SUM(mouse_seconds), MAX(pattern_score) FROM blocks WHERE user_id = ? AND "
-                             "started_at >= ? AND started_at < ? GROUP BY started_at ORDER BY started_at");
+    Stmt b(svc.db->handle(),
+           "SELECT started_at, SUM(active_seconds), SUM(idle_seconds), SUM(keyboard_seconds), "
+           "SUM(mouse_seconds), MAX(pattern_score) FROM blocks WHERE user_id = ? AND "
+           "started_at >= ? AND started_at < ? GROUP BY started_at ORDER BY started_at");
     b.bindAll(user.id, day.start, day.end);
     while (b.step()) {
         const auto active = b.integer(1), total = b.integer(1) + b.integer(2);
         html << "<tr><td>" << localHm(b.integer(0)) << "</td><td>" << (total ? active * 100 / total : 0)
-             << " %</td><td>" << b.integer(3) << " s</td><td>" << b.integer(4) << " s</td><td>" << b.integer(5)
-             << "</td></tr>";
+             << " %</td><td>" << b.integer(3) << " s</td><td>" << b.integer(4) << " s</td><td>"
+             << b.integer(5) << "</td></tr>";
     }
     html << "</table></div>";
 
     std::map<std::string, std::int64_t> apps, sites;
-    Stmt a(svc.db->handle(), "SELECT items FROM app_summaries WHERE user_id = ? AND started_at >= ? AND started_at < ?");
+    Stmt a(svc.db->handle(),
+           "SELECT items FROM app_summaries WHERE user_id = ? AND started_at >= ? AND started_at < ?");
     a.bindAll(user.id, day.start, day.end);
     while (a.step()) {
         const Json items = Json::parse(a.text(0), nullptr, false);
@@ -94,7 +100,8 @@ std::string _dashboard(Service& svc, const User& user) {
         std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
         html << "<div class=\"card\"><h2>" << title << "</h2><table>";
         for (size_t i = 0; i < v.size() && i < 10; ++i)
-            html << "<tr><td>" << htmlEscape(v[i].first) << "</td><td>" << _minutes(v[i].second / 60) << "</td></tr>";
+            html << "<tr><td>" << htmlEscape(v[i].first) << "</td><td>" << _minutes(v[i].second / 60)
+                 << "</td></tr>";
         html << "</table></div>";
     };
     top(apps, "Top applications");
@@ -105,8 +112,8 @@ std::string _dashboard(Service& svc, const User& user) {
                              "ORDER BY taken_at DESC LIMIT 8");
     s.bindAll(user.id);
     while (s.step())
-        html << "<img src=\"/app/shots/" << s.integer(0) << "/thumb\" alt=\"Screenshot at " << localHm(s.integer(1))
-             << "\" title=\"" << localHm(s.integer(1)) << "\" height=\"90\">";
+        html << "<img src=\"/app/shots/" << s.integer(0) << "/thumb\" alt=\"Screenshot at "
+             << localHm(s.integer(1)) << "\" title=\"" << localHm(s.integer(1)) << "\" height=\"90\">";
     html << "</div>";
     return _page("Orvalen · Today", html.str());
 }
@@ -116,8 +123,9 @@ void _app(Service& svc, const httplib::Request& req, httplib::Response& res) {
     try {
         const auto user = _viewer(svc, req);
         if (!user) {
-            sendHtml(res, 401, _page("Orvalen", "<h1>Sign-in needed</h1><p>Open this page from the Orvalen "
-                                                "program, or ask your company's administrator.</p>"));
+            sendHtml(res, 401,
+                     _page("Orvalen", "<h1>Sign-in needed</h1><p>Open this page from the Orvalen "
+                                      "program, or ask your company's administrator.</p>"));
             return;
         }
         sendHtml(res, 200, _dashboard(svc, *user));
@@ -152,19 +160,22 @@ void _thumb(Service& svc, const httplib::Request& req, httplib::Response& res) {
 
 void addWebPages(httplib::Server& server, Service& svc) {
     server.Get("/", [](const auto&, auto& res) {
-        sendHtml(res, 200, _page("Orvalen development service",
-                                 "<h1>Orvalen development service</h1><p><a href=\"/app\">Today</a> · "
-                                 "<a href=\"/forgot\">Forgot password</a></p>"));
+        sendHtml(res, 200,
+                 _page("Orvalen development service",
+                       "<h1>Orvalen development service</h1><p><a href=\"/app\">Today</a> · "
+                       "<a href=\"/forgot\">Forgot password</a></p>"));
     });
     server.Get("/forgot", [](const auto&, auto& res) {
-        sendHtml(res, 200,
-                 _page("Reset your password",
-                       "<h1>Forgot your password?</h1><p>Orvalen passwords are managed by your company. Ask your "
-                       "company's administrator to reset your password, then sign in again in the Orvalen "
-                       "program with your work email.</p>"));
+        sendHtml(
+            res, 200,
+            _page("Reset your password",
+                  "<h1>Forgot your password?</h1><p>Orvalen passwords are managed by your company. Ask your "
+                  "company's administrator to reset your password, then sign in again in the Orvalen "
+                  "program with your work email.</p>"));
     });
     server.Get("/app", [&svc](const auto& req, auto& res) { _app(svc, req, res); });
-    server.Get(R"(/app/shots/([0-9]+)/thumb)", guarded([&svc](const auto& req, auto& res) { _thumb(svc, req, res); }));
+    server.Get(R"(/app/shots/([0-9]+)/thumb)",
+               guarded([&svc](const auto& req, auto& res) { _thumb(svc, req, res); }));
     server.Get(R"(/files/([^/]+))", guarded([&svc](const auto& req, auto& res) {
                    const std::string name = req.matches[1];
                    std::string bytes;

@@ -1,9 +1,8 @@
 // The admin interface: rules, update files, faults, the list of arrivals, revoking and disabling.
 #include "test_support.h"
 
-#include <doctest/doctest.h>
-
 #include <chrono>
+#include <doctest/doctest.h>
 
 namespace {
 Json _beat(const std::string& deviceId) {
@@ -15,9 +14,11 @@ TEST_CASE("rules are merged, the idle threshold set, and both reach the next hea
     ServerProcess server;
     Signed s = signIn(server);
     Api adm = admin(server);
-    REQUIRE(adm.post("/admin/rules", {{"screenshots", {{"mode", "off"}}}, {"idle_minutes", 2}}).status == 200);
+    REQUIRE(adm.post("/admin/rules", {{"screenshots", {{"mode", "off"}}}, {"idle_minutes", 2}}).status ==
+            200);
     const Json reply = s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).body;
-    CHECK(reply["rules"]["screenshots"] == Json({{"mode", "off"}, {"interval", 10}, {"min", 5}, {"max", 15}}));
+    CHECK(reply["rules"]["screenshots"] ==
+          Json({{"mode", "off"}, {"interval", 10}, {"min", 5}, {"max", 15}}));
     CHECK(reply["rules"]["apps"]["enabled"] == true);
     CHECK(reply["idle_minutes"] == 2);
     CHECK(s.api.get("/v1/tracker/config?device_id=" + s.deviceId).body["company"]["idle_minutes"] == 2);
@@ -40,8 +41,8 @@ TEST_CASE("update files are stored under safe names and served back") {
     ServerProcess server;
     Api adm = admin(server);
     const std::string bytes = std::string("MZ\x90\0\x03", 5) + "installer";
-    auto put = adm.http().Put("/admin/files/Orvalen-Setup-1.0.4.exe", {{"Authorization", "Bearer " + adm.token}},
-                              bytes, "application/octet-stream");
+    auto put = adm.http().Put("/admin/files/Orvalen-Setup-1.0.4.exe",
+                              {{"Authorization", "Bearer " + adm.token}}, bytes, "application/octet-stream");
     REQUIRE(put);
     CHECK(put->status == 200);
     auto got = Api(server).http().Get("/files/Orvalen-Setup-1.0.4.exe");
@@ -50,8 +51,9 @@ TEST_CASE("update files are stored under safe names and served back") {
     CHECK(got->body == bytes);
     for (const std::string name : {"..", ".hidden", "a%2F..%2Fb", "a$b"}) {
         CAPTURE(name);
-        auto bad = adm.http().Put(("/admin/files/" + name).c_str(), {{"Authorization", "Bearer " + adm.token}},
-                                  bytes, "application/octet-stream");
+        auto bad =
+            adm.http().Put(("/admin/files/" + name).c_str(), {{"Authorization", "Bearer " + adm.token}},
+                           bytes, "application/octet-stream");
         REQUIRE(bad);
         CHECK(bad->status >= 400);
         CHECK(bad->status < 500);
@@ -65,7 +67,11 @@ TEST_CASE("faults answer with a status, hold replies back or drop the connection
     Signed s = signIn(server);
     Api adm = admin(server);
 
-    REQUIRE(adm.post("/admin/faults", {{"path", "/v1/tracker/heartbeat"}, {"status", 503}, {"detail", "Down for a bit"}, {"times", 2}}).status == 200);
+    REQUIRE(adm.post("/admin/faults", {{"path", "/v1/tracker/heartbeat"},
+                                       {"status", 503},
+                                       {"detail", "Down for a bit"},
+                                       {"times", 2}})
+                .status == 200);
     CHECK(s.api.get("/v1/tracker/config?device_id=" + s.deviceId).status == 200); // other paths are untouched
     for (int i = 0; i < 2; ++i) {
         const Reply r = s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId));
@@ -104,15 +110,25 @@ TEST_CASE("the arrivals list keeps order, kinds and device ids, and can be reset
     Api adm = admin(server);
     REQUIRE(adm.post("/admin/reset-received", Json::object()).status == 200);
     s.api.post("/v1/attendance/clock-in", {{"source", "tracker"}, {"at", "2026-01-05T08:00:00.000Z"}});
-    s.api.post("/v1/tracker/idle", {{"device_id", s.deviceId}, {"started_at", "2026-01-05T08:10:00.000Z"},
-                                    {"ended_at", "2026-01-05T08:20:00.000Z"}, {"decision", "kept"}, {"reason", nullptr}});
+    s.api.post("/v1/tracker/idle", {{"device_id", s.deviceId},
+                                    {"started_at", "2026-01-05T08:10:00.000Z"},
+                                    {"ended_at", "2026-01-05T08:20:00.000Z"},
+                                    {"decision", "kept"},
+                                    {"reason", nullptr}});
     s.api.post("/v1/tracker/activity", {{"device_id", s.deviceId},
-                                        {"blocks", {{{"started_at", "2026-01-05T08:00:00.000Z"}, {"active_seconds", 1},
-                                                     {"idle_seconds", 0}, {"keyboard_seconds", 1}, {"mouse_seconds", 0},
-                                                     {"pattern_score", 0}}}}});
-    s.api.post("/v1/tracker/apps", {{"started_at", "2026-01-05T08:00:00.000Z"}, {"items", Json::array()}, {"device_id", s.deviceId}});
+                                        {"blocks",
+                                         {{{"started_at", "2026-01-05T08:00:00.000Z"},
+                                           {"active_seconds", 1},
+                                           {"idle_seconds", 0},
+                                           {"keyboard_seconds", 1},
+                                           {"mouse_seconds", 0},
+                                           {"pattern_score", 0}}}}});
+    s.api.post(
+        "/v1/tracker/apps",
+        {{"started_at", "2026-01-05T08:00:00.000Z"}, {"items", Json::array()}, {"device_id", s.deviceId}});
     s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId));
-    s.api.post("/v1/attendance/clock-in", {{"source", "tracker"}, {"at", "2026-01-05T08:30:00.000Z"}}); // refused: not listed
+    s.api.post("/v1/attendance/clock-in",
+               {{"source", "tracker"}, {"at", "2026-01-05T08:30:00.000Z"}}); // refused: not listed
 
     const Json list = adm.get("/admin/received").body;
     REQUIRE(list.size() == 5);
@@ -138,9 +154,11 @@ TEST_CASE("revoking ends every token of a user; a disabled device is refused wit
     Api adm = admin(server);
 
     REQUIRE(adm.post("/admin/devices/" + s.deviceId + "/disable", Json::object()).status == 200);
-    for (const Reply& r : {s.api.get("/v1/tracker/config?device_id=" + s.deviceId),
-                           s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)),
-                           s.api.post("/v1/tracker/register", {{"device_key", "key-1"}, {"name", "PC"}, {"os", "W"}, {"version", "1.0.3"}})}) {
+    for (const Reply& r :
+         {s.api.get("/v1/tracker/config?device_id=" + s.deviceId),
+          s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)),
+          s.api.post("/v1/tracker/register",
+                     {{"device_key", "key-1"}, {"name", "PC"}, {"os", "W"}, {"version", "1.0.3"}})}) {
         CHECK(r.status == 403);
         CHECK(r.body["detail"].is_string());
     }

@@ -2,7 +2,6 @@
 #include "test_support.h"
 
 #include <doctest/doctest.h>
-
 #include <fstream>
 
 TEST_CASE("login accepts the demo user's email in any case and gives a bearer token") {
@@ -16,8 +15,9 @@ TEST_CASE("login accepts the demo user's email in any case and gives a bearer to
     CHECK(token != login(server)); // every sign-in gets its own token
 
     Api signedIn(server, token);
-    CHECK(signedIn.post("/v1/tracker/register",
-                        {{"device_key", "k"}, {"name", "PC"}, {"os", "Windows 11"}, {"version", "1.0.3"}})
+    CHECK(signedIn
+              .post("/v1/tracker/register",
+                    {{"device_key", "k"}, {"name", "PC"}, {"os", "Windows 11"}, {"version", "1.0.3"}})
               .status == 200);
 }
 
@@ -58,18 +58,20 @@ TEST_CASE("login refuses wrong pairs with 401 and malformed bodies with the 422 
 TEST_CASE("every other request needs a valid bearer token") {
     ServerProcess server;
     const std::vector<std::pair<std::string, std::string>> requests = {
-        {"POST", "/v1/tracker/register"},      {"GET", "/v1/tracker/config?device_id=x"},
-        {"POST", "/v1/tracker/heartbeat"},     {"POST", "/v1/attendance/clock-in"},
-        {"POST", "/v1/attendance/clock-out"},  {"POST", "/v1/time/timer/start"},
-        {"POST", "/v1/time/timer/stop"},       {"POST", "/v1/tracker/idle"},
-        {"POST", "/v1/tracker/activity"},      {"POST", "/v1/tracker/apps"},
-        {"POST", "/v1/tracker/screenshots"},   {"DELETE", "/v1/screenshots/1"},
+        {"POST", "/v1/tracker/register"},     {"GET", "/v1/tracker/config?device_id=x"},
+        {"POST", "/v1/tracker/heartbeat"},    {"POST", "/v1/attendance/clock-in"},
+        {"POST", "/v1/attendance/clock-out"}, {"POST", "/v1/time/timer/start"},
+        {"POST", "/v1/time/timer/stop"},      {"POST", "/v1/tracker/idle"},
+        {"POST", "/v1/tracker/activity"},     {"POST", "/v1/tracker/apps"},
+        {"POST", "/v1/tracker/screenshots"},  {"DELETE", "/v1/screenshots/1"},
     };
     for (const std::string token : {"", "not-a-token"}) {
         Api api(server, token);
         for (const auto& [method, path] : requests) {
             CAPTURE(method + " " + path + " token=" + token);
-            const Reply r = method == "GET" ? api.get(path) : method == "DELETE" ? api.del(path) : api.post(path, Json::object());
+            const Reply r = method == "GET"      ? api.get(path)
+                            : method == "DELETE" ? api.del(path)
+                                                 : api.post(path, Json::object());
             CHECK(r.status == 401);
             CHECK(r.body["detail"].is_string());
         }
@@ -89,20 +91,30 @@ TEST_CASE("unknown paths, wrong methods and oversized bodies answer in the servi
     CHECK(big.body["detail"].is_string());
     const Reply huge = api.postRaw("/v1/tracker/heartbeat", std::string(65 * 1024 * 1024, 'x'));
     CHECK((huge.status == 413 || huge.status == 0)); // the service may close the connection after refusing
-    CHECK(api.post("/v1/tracker/heartbeat", {{"device_id", nullptr}, {"version", "1.0.3"}, {"state", "idle"}}).status == 200);
+    CHECK(api.post("/v1/tracker/heartbeat", {{"device_id", nullptr}, {"version", "1.0.3"}, {"state", "idle"}})
+              .status == 200);
+
+    // A deeply nested value is refused before it is stored or written out again.
+    const std::string deep = R"({"source":"tracker","at":"2026-01-05T08:00:00.000Z","x":)" +
+                             std::string(200000, '[') + std::string(200000, ']') + "}";
+    CHECK(api.postRaw("/v1/attendance/clock-in", deep).status == 422);
+    CHECK(api.post("/v1/tracker/heartbeat", {{"device_id", nullptr}, {"version", "1.0.3"}, {"state", "idle"}})
+              .status == 200);
 }
 
 TEST_CASE("the demo user follows the demo settings and a missing admin token is made and printed") {
     TempDir dir;
     {
-        ServerProcess server({"--demo-email", "dana@example.test", "--demo-password", "first secret"}, dir.path);
+        ServerProcess server({"--demo-email", "dana@example.test", "--demo-password", "first secret"},
+                             dir.path);
         CHECK(login(server, "dana@example.test", "first secret").size() > 0);
     }
-    ServerProcess server({"--demo-email", "dana@example.test", "--demo-password", "second secret",
-                          "--no-admin-token"},
-                         dir.path);
+    ServerProcess server(
+        {"--demo-email", "dana@example.test", "--demo-password", "second secret", "--no-admin-token"},
+        dir.path);
     Api api(server);
-    CHECK(api.post("/v1/auth/login", {{"email", "dana@example.test"}, {"password", "first secret"}}).status == 401);
+    CHECK(api.post("/v1/auth/login", {{"email", "dana@example.test"}, {"password", "first secret"}}).status ==
+          401);
     CHECK(login(server, "dana@example.test", "second secret").size() > 0);
     REQUIRE(server.secondLine.rfind("admin token ", 0) == 0);
     CHECK(server.adminToken.size() >= 32);

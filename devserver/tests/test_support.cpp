@@ -1,16 +1,14 @@
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include "test_support.h"
 
-#include <doctest/doctest.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <stdexcept>
-#include <thread>
-
+#include <doctest/doctest.h>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 TempDir::TempDir() {
@@ -30,8 +28,8 @@ std::string _readLine(int fd, int timeoutMs) {
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
             throw std::runtime_error("the service printed no line in time");
@@ -101,7 +99,9 @@ ServerProcess::ServerProcess(std::vector<std::string> args, const std::filesyste
     close(out[0]);
 }
 
-ServerProcess::~ServerProcess() { kill(SIGTERM); }
+ServerProcess::~ServerProcess() {
+    kill(SIGTERM);
+}
 
 void ServerProcess::kill(int signal) {
     if (pid_ <= 0)
@@ -120,7 +120,8 @@ void ServerProcess::kill(int signal) {
     pid_ = -1;
 }
 
-Api::Api(const ServerProcess& server, std::string t) : token(std::move(t)), client_("127.0.0.1", server.port) {
+Api::Api(const ServerProcess& server, std::string t)
+    : token(std::move(t)), client_("127.0.0.1", server.port) {
     client_.set_read_timeout(20, 0);
 }
 
@@ -143,12 +144,18 @@ Reply Api::_reply(const httplib::Result& r) {
     return out;
 }
 
-Reply Api::get(const std::string& path) { return _reply(client_.Get(path.c_str(), _headers())); }
-Reply Api::post(const std::string& path, const Json& body) { return postRaw(path, body.dump()); }
+Reply Api::get(const std::string& path) {
+    return _reply(client_.Get(path.c_str(), _headers()));
+}
+Reply Api::post(const std::string& path, const Json& body) {
+    return postRaw(path, body.dump());
+}
 Reply Api::postRaw(const std::string& path, const std::string& body, const char* type) {
     return _reply(client_.Post(path.c_str(), _headers(), body, type));
 }
-Reply Api::del(const std::string& path) { return _reply(client_.Delete(path.c_str(), _headers())); }
+Reply Api::del(const std::string& path) {
+    return _reply(client_.Delete(path.c_str(), _headers()));
+}
 Reply Api::multipart(const httplib::MultipartFormDataItems& items) {
     return _reply(client_.Post("/v1/tracker/screenshots", _headers(), items));
 }
@@ -160,13 +167,16 @@ std::string login(const ServerProcess& server, const std::string& email, const s
     return r.body.at("access_token").get<std::string>();
 }
 
-Api admin(const ServerProcess& server) { return Api(server, server.adminToken); }
+Api admin(const ServerProcess& server) {
+    return Api(server, server.adminToken);
+}
 
 Signed signIn(const ServerProcess& server, const std::string& deviceKey, const std::string& email,
               const std::string& password) {
     Api api(server, login(server, email, password));
-    const Reply r = api.post("/v1/tracker/register",
-                             {{"device_key", deviceKey}, {"name", "PC-1"}, {"os", "Windows 11"}, {"version", "1.0.3"}});
+    const Reply r =
+        api.post("/v1/tracker/register",
+                 {{"device_key", deviceKey}, {"name", "PC-1"}, {"os", "Windows 11"}, {"version", "1.0.3"}});
     REQUIRE(r.status == 200);
     return Signed{std::move(api), r.body["device"]["id"].get<std::string>(), r.body};
 }

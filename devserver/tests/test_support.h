@@ -1,14 +1,12 @@
 #pragma once
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <httplib.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
-
 #include <sys/types.h>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 

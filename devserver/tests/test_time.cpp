@@ -9,18 +9,24 @@ struct Day {
     ServerProcess server{{"--timezone", "Europe/Berlin"}};
     Signed s = signIn(server);
 
-    explicit Day(const std::string& now) { REQUIRE(admin(server).post("/admin/clock", {{"now", now}}).status == 200); }
+    explicit Day(const std::string& now) {
+        REQUIRE(admin(server).post("/admin/clock", {{"now", now}}).status == 200);
+    }
     Reply act(const std::string& path, Json body) { return s.api.post(path, body); }
-    Reply clockIn(const std::string& at) { return act("/v1/attendance/clock-in", {{"source", "tracker"}, {"at", at}}); }
+    Reply clockIn(const std::string& at) {
+        return act("/v1/attendance/clock-in", {{"source", "tracker"}, {"at", at}});
+    }
     Reply clockOut(const std::string& at) { return act("/v1/attendance/clock-out", {{"at", at}}); }
     Reply start(const Json& project, const Json& task, const Json& note, const std::string& at) {
-        return act("/v1/time/timer/start",
-                   {{"project_id", project}, {"task_id", task}, {"note", note}, {"source", "tracker"}, {"at", at}});
+        return act(
+            "/v1/time/timer/start",
+            {{"project_id", project}, {"task_id", task}, {"note", note}, {"source", "tracker"}, {"at", at}});
     }
     Reply stop(const std::string& at) { return act("/v1/time/timer/stop", {{"at", at}}); }
     Json state() {
-        const Reply r = s.api.post("/v1/tracker/heartbeat",
-                                   {{"device_id", s.deviceId}, {"version", "1.0.3"}, {"state", "idle"}, {"channel", "stable"}});
+        const Reply r = s.api.post(
+            "/v1/tracker/heartbeat",
+            {{"device_id", s.deviceId}, {"version", "1.0.3"}, {"state", "idle"}, {"channel", "stable"}});
         REQUIRE(r.status == 200);
         return r.body["state"];
     }
@@ -29,13 +35,14 @@ struct Day {
 } // namespace
 
 TEST_CASE("a working day: lateness, sessions, timer switches and back-dated actions") {
-    Day d("2026-03-10T14:00:00.000Z"); // 15:00 in Berlin (UTC+1)
+    Day d("2026-03-10T14:00:00.000Z");                            // 15:00 in Berlin (UTC+1)
     REQUIRE(d.clockIn("2026-03-10T08:12:00.000Z").status == 200); // 09:12 local: 12 minutes late
     Json st = d.state();
     CHECK(st["attendance"]["clocked_in"] == true);
     CHECK(st["attendance"]["summary"]["late_minutes"] == 12);
     CHECK(st["attendance"]["summary"]["worked_minutes"] == 348);
-    CHECK(st["attendance"]["sessions"] == Json::array({{{"clock_in", "2026-03-10T08:12:00.000Z"}, {"clock_out", nullptr}}}));
+    CHECK(st["attendance"]["sessions"] ==
+          Json::array({{{"clock_in", "2026-03-10T08:12:00.000Z"}, {"clock_out", nullptr}}}));
 
     const Reply twice = d.clockIn("2026-03-10T09:00:00.000Z");
     CHECK(twice.status == 409);
@@ -77,7 +84,8 @@ TEST_CASE("a working day: lateness, sessions, timer switches and back-dated acti
     CHECK(d.clockOut("2026-03-10T12:10:00.000Z").status == 409);
 
     // A timer start while clocked out clocks in at the same moment.
-    REQUIRE(d.start("prj-internal", "tsk-internal-support", nullptr, "2026-03-10T12:30:00.000Z").status == 200);
+    REQUIRE(d.start("prj-internal", "tsk-internal-support", nullptr, "2026-03-10T12:30:00.000Z").status ==
+            200);
     st = d.state();
     CHECK(st["attendance"]["clocked_in"] == true);
     CHECK(st["attendance"]["sessions"].size() == 2);
@@ -87,7 +95,8 @@ TEST_CASE("a working day: lateness, sessions, timer switches and back-dated acti
 
     // Away time removed: a stop back-dated to the away start, then a new start now.
     REQUIRE(d.stop("2026-03-10T13:15:00.000Z").status == 200);
-    REQUIRE(d.start("prj-internal", "tsk-internal-support", nullptr, "2026-03-10T14:00:00.000Z").status == 200);
+    REQUIRE(d.start("prj-internal", "tsk-internal-support", nullptr, "2026-03-10T14:00:00.000Z").status ==
+            200);
     CHECK(d.state()["timer"]["today_minutes"] == 150 + 45);
 
     // Back-dated times that contradict what is stored are refused.
@@ -100,8 +109,13 @@ TEST_CASE("a working day: lateness, sessions, timer switches and back-dated acti
 
 TEST_CASE("actions refuse missing, garbled and future times and unknown projects and tasks") {
     Day d("2026-03-10T14:00:00.000Z");
-    const std::vector<Json> badTimes = {nullptr, "soon", "2026-03-10T14:00:00", "2026-03-10T25:00:00.000Z",
-                                        "2026-02-30T10:00:00.000Z", 1773151200, "2026-03-10T14:06:00.000Z"};
+    const std::vector<Json> badTimes = {nullptr,
+                                        "soon",
+                                        "2026-03-10T14:00:00",
+                                        "2026-03-10T25:00:00.000Z",
+                                        "2026-02-30T10:00:00.000Z",
+                                        1773151200,
+                                        "2026-03-10T14:06:00.000Z"};
     for (const Json& at : badTimes) {
         CAPTURE(at.dump());
         const Reply r = d.act("/v1/attendance/clock-in", {{"source", "tracker"}, {"at", at}});
@@ -130,7 +144,7 @@ TEST_CASE("actions refuse missing, garbled and future times and unknown projects
 
 TEST_CASE("today is the local day: time before midnight and the lost hour of a DST change do not count") {
     // 29 March 2026 in Berlin has 23 hours; local midnight is 23:00 UTC of the day before.
-    Day d("2026-03-29T10:00:00.000Z"); // 12:00 local (UTC+2 since 01:00 UTC)
+    Day d("2026-03-29T10:00:00.000Z");                             // 12:00 local (UTC+2 since 01:00 UTC)
     REQUIRE(d.clockIn("2026-03-28T21:00:00.000Z").status == 200);  // 22:00 local, the day before
     REQUIRE(d.clockOut("2026-03-29T01:30:00.000Z").status == 200); // 03:30 local summer time
     Json st = d.state();
@@ -144,7 +158,8 @@ TEST_CASE("today is the local day: time before midnight and the lost hour of a D
     CHECK(st["attendance"]["summary"]["worked_minutes"] == 150 + 150);
 
     // A day later the old sessions are gone from "today" and the open session counts from midnight.
-    REQUIRE(admin(d.server).post("/admin/clock", {{"now", "2026-03-30T00:00:00.000Z"}}).status == 200); // 02:00 local
+    REQUIRE(admin(d.server).post("/admin/clock", {{"now", "2026-03-30T00:00:00.000Z"}}).status ==
+            200); // 02:00 local
     st = d.state();
     CHECK(st["attendance"]["clocked_in"] == true);
     CHECK(st["attendance"]["sessions"].size() == 1);

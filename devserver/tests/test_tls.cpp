@@ -1,16 +1,16 @@
 // The service over TLS with a certificate made for the test; the client trusts only that certificate.
 #include "test_support.h"
 
-#include <doctest/doctest.h>
-
 #include <cstdlib>
+#include <doctest/doctest.h>
 
 namespace {
 void _makeCertificate(const std::filesystem::path& dir, const std::string& name) {
-    const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                            (dir / (name + ".key")).string() + "' -out '" + (dir / (name + ".crt")).string() +
-                            "' >/dev/null 2>&1";
+    const std::string cmd =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        (dir / (name + ".key")).string() + "' -out '" + (dir / (name + ".crt")).string() +
+        "' >/dev/null 2>&1";
     REQUIRE(std::system(cmd.c_str()) == 0);
 }
 } // namespace
@@ -31,11 +31,22 @@ TEST_CASE("https: sign-in and registration over TLS; an untrusted certificate is
     REQUIRE(r);
     CHECK(r->status == 200);
     const std::string token = Json::parse(r->body)["access_token"];
-    auto reg = client.Post("/v1/tracker/register", {{"Authorization", "Bearer " + token}},
-                           Json({{"device_key", "k"}, {"name", "PC"}, {"os", "Windows 11"}, {"version", "1.0.3"}}).dump(),
-                           "application/json");
+    auto reg = client.Post(
+        "/v1/tracker/register", {{"Authorization", "Bearer " + token}},
+        Json({{"device_key", "k"}, {"name", "PC"}, {"os", "Windows 11"}, {"version", "1.0.3"}}).dump(),
+        "application/json");
     REQUIRE(reg);
     CHECK(reg->status == 200);
+
+    // A dropped connection over TLS also ends without any reply.
+    auto fault = client.Post("/admin/faults", {{"Authorization", "Bearer " + server.adminToken}},
+                             Json({{"path", "/forgot"}, {"drop", true}}).dump(), "application/json");
+    REQUIRE(fault);
+    REQUIRE(fault->status == 200);
+    CHECK_FALSE(client.Get("/forgot"));
+    auto after = client.Get("/forgot");
+    REQUIRE(after);
+    CHECK(after->status == 200);
 
     httplib::SSLClient stranger("127.0.0.1", server.port);
     stranger.set_ca_cert_path((certs.path / "other.crt").string().c_str());

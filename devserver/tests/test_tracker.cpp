@@ -1,19 +1,20 @@
-// Device registration, configuration, heartbeat, away-time decisions, activity blocks and application summaries.
+// Device registration, configuration, heartbeat, away-time decisions, activity blocks and application
+// summaries.
 #include "test_support.h"
 
 #include <doctest/doctest.h>
-
 #include <regex>
 
 namespace {
-Json _heartbeat(const std::string& deviceId, const std::string& version = "1.0.3", const std::string& state = "idle") {
+Json _heartbeat(const std::string& deviceId, const std::string& version = "1.0.3",
+                const std::string& state = "idle") {
     return {{"device_id", deviceId}, {"version", version}, {"state", state}, {"channel", "stable"}};
 }
 
-Json _block(const std::string& startedAt, int active = 300, int idle = 200, int keyboard = 100, int mouse = 200,
-            int pattern = 12) {
-    return {{"started_at", startedAt}, {"active_seconds", active},   {"idle_seconds", idle},
-            {"keyboard_seconds", keyboard}, {"mouse_seconds", mouse}, {"pattern_score", pattern}};
+Json _block(const std::string& startedAt, int active = 300, int idle = 200, int keyboard = 100,
+            int mouse = 200, int pattern = 12) {
+    return {{"started_at", startedAt},      {"active_seconds", active}, {"idle_seconds", idle},
+            {"keyboard_seconds", keyboard}, {"mouse_seconds", mouse},   {"pattern_score", pattern}};
 }
 } // namespace
 
@@ -22,7 +23,8 @@ TEST_CASE("registration gives the configuration document and one device per user
     Signed s = signIn(server, "key-A");
     const Json& c = s.config;
     CHECK(std::regex_match(s.deviceId, std::regex("[A-Za-z0-9-]{8,}")));
-    CHECK(c["rules"]["screenshots"] == Json({{"mode", "blurred"}, {"interval", 10}, {"min", 5}, {"max", 15}}));
+    CHECK(c["rules"]["screenshots"] ==
+          Json({{"mode", "blurred"}, {"interval", 10}, {"min", 5}, {"max", 15}}));
     CHECK(c["rules"]["apps"] == Json({{"enabled", true}, {"titles", false}}));
     CHECK(c["company"] == Json({{"name", "Acme"}, {"idle_minutes", 5}}));
     CHECK(c["user"]["email"] == kDemoEmail);
@@ -44,11 +46,13 @@ TEST_CASE("registration gives the configuration document and one device per user
     CHECK(c["state"]["attendance"]["clocked_in"] == false);
     CHECK(c["state"]["timer"]["running"].is_null());
 
-    const Reply again = s.api.post("/v1/tracker/register",
-                                   {{"device_key", "key-A"}, {"name", "PC-renamed"}, {"os", "Windows 10"}, {"version", "1.0.4"}});
+    const Reply again = s.api.post(
+        "/v1/tracker/register",
+        {{"device_key", "key-A"}, {"name", "PC-renamed"}, {"os", "Windows 10"}, {"version", "1.0.4"}});
     CHECK(again.body["device"]["id"] == s.deviceId);
-    const Reply other = s.api.post("/v1/tracker/register",
-                                   {{"device_key", "key-B"}, {"name", "Laptop"}, {"os", "Windows 11"}, {"version", "1.0.3"}});
+    const Reply other =
+        s.api.post("/v1/tracker/register",
+                   {{"device_key", "key-B"}, {"name", "Laptop"}, {"os", "Windows 11"}, {"version", "1.0.3"}});
     CHECK(other.body["device"]["id"] != s.deviceId);
     const Json devices = admin(server).get("/admin/stored").body["devices"];
     REQUIRE(devices.size() == 2);
@@ -56,7 +60,8 @@ TEST_CASE("registration gives the configuration document and one device per user
     CHECK(devices[0]["version"] == "1.0.4");
 
     // The same device key of another user is another device.
-    admin(server).post("/admin/users", {{"name", "Olli Other"}, {"email", "olli@acme.test"}, {"password", "pw-olli"}});
+    admin(server).post("/admin/users",
+                       {{"name", "Olli Other"}, {"email", "olli@acme.test"}, {"password", "pw-olli"}});
     Signed olli = signIn(server, "key-A", "olli@acme.test", "pw-olli");
     CHECK(olli.deviceId != s.deviceId);
     CHECK(olli.config["user"]["name"] == "Olli Other");
@@ -102,8 +107,11 @@ TEST_CASE("heartbeat records the device's state and offers an announced update t
     CHECK(device["last_state"] == "clocked_in");
     CHECK(device["last_channel"] == "stable");
 
-    const Json offer = {{"available", true},       {"version", "1.0.4"}, {"mandatory", false},
-                        {"notes", "Faster sync"},  {"download_url", "https://example.test/Orvalen-1.0.4.exe"},
+    const Json offer = {{"available", true},
+                        {"version", "1.0.4"},
+                        {"mandatory", false},
+                        {"notes", "Faster sync"},
+                        {"download_url", "https://example.test/Orvalen-1.0.4.exe"},
                         {"sha256", std::string(64, 'a')}};
     REQUIRE(adm.post("/admin/update", offer).status == 200);
     CHECK(s.api.post("/v1/tracker/heartbeat", _heartbeat(s.deviceId)).body["update"] == offer);
@@ -112,7 +120,8 @@ TEST_CASE("heartbeat records the device's state and offers an announced update t
     CHECK_FALSE(s.api.post("/v1/tracker/heartbeat", _heartbeat(s.deviceId)).body.contains("update"));
 
     // Going offline carries no channel and is recorded too.
-    r = s.api.post("/v1/tracker/heartbeat", {{"device_id", s.deviceId}, {"version", "1.0.3"}, {"state", "offline"}});
+    r = s.api.post("/v1/tracker/heartbeat",
+                   {{"device_id", s.deviceId}, {"version", "1.0.3"}, {"state", "offline"}});
     CHECK(r.status == 200);
     device = adm.get("/admin/stored").body["devices"][0];
     CHECK(device["last_state"] == "offline");
@@ -122,7 +131,9 @@ TEST_CASE("heartbeat records the device's state and offers an announced update t
     CHECK(received.back()["body"]["state"] == "offline");
     CHECK(received.back()["device_id"] == s.deviceId);
 
-    CHECK(s.api.post("/v1/tracker/heartbeat", {{"device_id", nullptr}, {"version", "1.0.3"}, {"state", "idle"}}).status == 200);
+    CHECK(
+        s.api.post("/v1/tracker/heartbeat", {{"device_id", nullptr}, {"version", "1.0.3"}, {"state", "idle"}})
+            .status == 200);
     CHECK(s.api.post("/v1/tracker/heartbeat", _heartbeat("no-such-device")).status == 404);
     CHECK(s.api.post("/v1/tracker/heartbeat", _heartbeat(s.deviceId, "1.0.3", "asleep")).status == 422);
     CHECK(s.api.post("/v1/tracker/heartbeat", {{"device_id", s.deviceId}, {"state", "idle"}}).status == 422);
@@ -131,8 +142,11 @@ TEST_CASE("heartbeat records the device's state and offers an announced update t
 TEST_CASE("away-time decisions are validated and stored") {
     ServerProcess server;
     Signed s = signIn(server);
-    const Json good = {{"device_id", s.deviceId}, {"started_at", "2026-01-05T09:00:00.000Z"},
-                       {"ended_at", "2026-01-05T09:47:00.000Z"}, {"decision", "removed"}, {"reason", nullptr}};
+    const Json good = {{"device_id", s.deviceId},
+                       {"started_at", "2026-01-05T09:00:00.000Z"},
+                       {"ended_at", "2026-01-05T09:47:00.000Z"},
+                       {"decision", "removed"},
+                       {"reason", nullptr}};
     CHECK(s.api.post("/v1/tracker/idle", good).status == 200);
     Json kept = good;
     kept["decision"] = "kept";
@@ -145,9 +159,12 @@ TEST_CASE("away-time decisions are validated and stored") {
     CHECK(stored[0]["ended_at"] == "2026-01-05T09:47:00.000Z");
     CHECK(stored[1]["reason"] == "Meeting");
 
-    const std::vector<std::pair<const char*, Json>> bad = {
-        {"decision", "maybe"}, {"decision", nullptr}, {"started_at", "yesterday"},
-        {"ended_at", "2026-01-05T08:00:00.000Z"}, {"reason", 42}, {"device_id", 7}};
+    const std::vector<std::pair<const char*, Json>> bad = {{"decision", "maybe"},
+                                                           {"decision", nullptr},
+                                                           {"started_at", "yesterday"},
+                                                           {"ended_at", "2026-01-05T08:00:00.000Z"},
+                                                           {"reason", 42},
+                                                           {"device_id", 7}};
     for (const auto& [key, value] : bad) {
         Json body = good;
         body[key] = value;
@@ -163,11 +180,14 @@ TEST_CASE("activity blocks are validated as a whole batch and upserted by device
     ServerProcess server;
     Signed s = signIn(server);
     Api adm = admin(server);
-    const Json batch = {{"device_id", s.deviceId},
-                        {"blocks", {_block("2026-01-05T09:00:00.000Z"), _block("2026-01-05T09:10:00.000Z", 600, 0, 0, 600, 100)}}};
+    const Json batch = {
+        {"device_id", s.deviceId},
+        {"blocks",
+         {_block("2026-01-05T09:00:00.000Z"), _block("2026-01-05T09:10:00.000Z", 600, 0, 0, 600, 100)}}};
     REQUIRE(s.api.post("/v1/tracker/activity", batch).status == 200);
     // The same block again, grown: replaced, not added.
-    const Json grown = {{"device_id", s.deviceId}, {"blocks", {_block("2026-01-05T09:00:00.000000Z", 400, 200, 150, 250, 30)}}};
+    const Json grown = {{"device_id", s.deviceId},
+                        {"blocks", {_block("2026-01-05T09:00:00.000000Z", 400, 200, 150, 250, 30)}}};
     REQUIRE(s.api.post("/v1/tracker/activity", grown).status == 200);
     Json blocks = adm.get("/admin/stored").body["blocks"];
     REQUIRE(blocks.size() == 2);
@@ -176,15 +196,19 @@ TEST_CASE("activity blocks are validated as a whole batch and upserted by device
     CHECK(blocks[1]["mouse_seconds"] == 600);
 
     const std::vector<Json> invalid = {
-        _block("2026-01-05T09:05:00.000Z"),             // not on a 10-minute boundary
-        _block("2026-01-05T09:20:00.001Z"),             // a millisecond off
-        _block("2026-01-05 09:20"),                     // not a time stamp
+        _block("2026-01-05T09:05:00.000Z"),                     // not on a 10-minute boundary
+        _block("2026-01-05T09:20:00.001Z"),                     // a millisecond off
+        _block("2026-01-05 09:20"),                             // not a time stamp
         _block("2026-01-05T09:20:00.000Z", 400, 201, 200, 200), // more than 600 seconds
         _block("2026-01-05T09:20:00.000Z", 300, 0, 100, 100),   // keyboard + mouse differ from active
         _block("2026-01-05T09:20:00.000Z", -1, 0, 0, -1),
         _block("2026-01-05T09:20:00.000Z", 300, 0, 100, 200, 101),
-        Json{{"started_at", "2026-01-05T09:20:00.000Z"}, {"active_seconds", 1.5}, {"idle_seconds", 0},
-             {"keyboard_seconds", 1}, {"mouse_seconds", 0}, {"pattern_score", 0}},
+        Json{{"started_at", "2026-01-05T09:20:00.000Z"},
+             {"active_seconds", 1.5},
+             {"idle_seconds", 0},
+             {"keyboard_seconds", 1},
+             {"mouse_seconds", 0},
+             {"pattern_score", 0}},
         Json{{"started_at", "2026-01-05T09:20:00.000Z"}},
         Json("block"),
     };
@@ -204,16 +228,21 @@ TEST_CASE("activity blocks are validated as a whole batch and upserted by device
     CHECK(s.api.post("/v1/tracker/activity", many).status == 422);
     many["blocks"].erase(300);
     CHECK(s.api.post("/v1/tracker/activity", many).status == 200);
-    CHECK(s.api.post("/v1/tracker/activity", {{"device_id", ""}, {"blocks", {_block("2026-01-05T11:00:00.000Z")}}}).status == 404);
+    CHECK(s.api
+              .post("/v1/tracker/activity",
+                    {{"device_id", ""}, {"blocks", {_block("2026-01-05T11:00:00.000Z")}}})
+              .status == 404);
 }
 
 TEST_CASE("application summaries are validated and upserted by device and start") {
     ServerProcess server;
     Signed s = signIn(server);
-    Json summary = {{"started_at", "2026-01-05T09:00:00.000Z"},
-                    {"items", {{{"app", "Google Chrome"}, {"site", "github.com"}, {"title", nullptr}, {"seconds", 120}},
-                               {{"app", "Visual Studio Code"}, {"site", nullptr}, {"title", nullptr}, {"seconds", 0}}}},
-                    {"device_id", s.deviceId}};
+    Json summary = {
+        {"started_at", "2026-01-05T09:00:00.000Z"},
+        {"items",
+         {{{"app", "Google Chrome"}, {"site", "github.com"}, {"title", nullptr}, {"seconds", 120}},
+          {{"app", "Visual Studio Code"}, {"site", nullptr}, {"title", nullptr}, {"seconds", 0}}}},
+        {"device_id", s.deviceId}};
     REQUIRE(s.api.post("/v1/tracker/apps", summary).status == 200);
     summary["items"][0]["seconds"] = 300;
     REQUIRE(s.api.post("/v1/tracker/apps", summary).status == 200);

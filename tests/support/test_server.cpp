@@ -3,32 +3,50 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <stdexcept>
 
 namespace {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -51,7 +69,9 @@ QByteArray TestRequest::header(const QByteArray& name) const {
     return {};
 }
 
-Json TestRequest::json() const { return json::parse(body).value_or(Json()); }
+Json TestRequest::json() const {
+    return json::parse(body).value_or(Json());
+}
 
 TestReply TestReply::json(int status, const Json& body) {
     return raw(status, "application/json", json::dump(body));
@@ -95,6 +115,11 @@ TestReply& TestReply::header(QByteArray name, QByteArray value) {
     return *this;
 }
 
+TestReply& TestReply::after(std::chrono::milliseconds wait) {
+    delay = wait;
+    return *this;
+}
+
 TestReply& TestReply::trickle(int pieces, std::chrono::milliseconds interval) {
     tricklePieces = pieces;
     trickleInterval = interval;
@@ -107,11 +132,17 @@ TestServer::TestServer(QObject* parent) : QObject(parent) {
     connect(&listener, &QTcpServer::newConnection, this, &TestServer::_accept);
 }
 
-TestServer::~TestServer() { close(); }
+TestServer::~TestServer() {
+    close();
+}
 
-quint16 TestServer::port() const { return listener.serverPort(); }
+quint16 TestServer::port() const {
+    return listener.serverPort();
+}
 
-QString TestServer::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort()); }
+QString TestServer::url() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort());
+}
 
 void TestServer::on(const QByteArray& method, const QByteArray& path, TestReply reply) {
     on(method, path, Handler([reply](const TestRequest&) { return reply; }));
@@ -121,11 +152,14 @@ void TestServer::on(const QByteArray& method, const QByteArray& path, Handler ha
     routes[{method, path}] = std::move(handler);
 }
 
-void TestServer::queue(TestReply reply) { pending.append(std::move(reply)); }
+void TestServer::queue(TestReply reply) {
+    pending.append(std::move(reply));
+}
 
 void TestServer::redirectChain(const QByteArray& prefix, int hops, TestReply final) {
     for (int i = 0; i < hops; ++i)
-        on("GET", prefix + "/" + QByteArray::number(i), TestReply::redirect(prefix + "/" + QByteArray::number(i + 1)));
+        on("GET", prefix + "/" + QByteArray::number(i),
+           TestReply::redirect(prefix + "/" + QByteArray::number(i + 1)));
     on("GET", prefix + "/" + QByteArray::number(hops), std::move(final));
 }
 
@@ -195,13 +229,25 @@ void TestServer::_read(QTcpSocket* socket) {
             socket->setProperty(kHung, true);
             break;
         }
+        if (reply.delay.count() > 0) {
+            // Later requests on this connection wait for this answer, as on a real server.
+            socket->setProperty(kHung, true);
+            QTimer::singleShot(reply.delay, socket, [this, socket, reply] {
+                socket->setProperty(kHung, false);
+                _answer(socket, reply);
+                if (!socket->property(kHung).toBool())
+                    _read(socket);
+            });
+            break;
+        }
         _answer(socket, reply);
     }
     socket->setProperty(kBuffer, buffer);
 }
 
 void TestServer::_answer(QTcpSocket* socket, const TestReply& reply) {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
     bool hasLength = false;
     for (const auto& [name, value] : reply.headers) {
         head += name + ": " + value + "\r\n";

@@ -1,18 +1,20 @@
 #pragma once
 // A scriptable HTTP/1.1 server on 127.0.0.1 (a free port) for tests of code that talks to the service.
 //
-//   TestServer server;                                   // listening at once; server.url() is the base URL
-//   server.on("POST", "/v1/tracker/heartbeat", TestReply::json(200, {{"state", …}}));   // every time
-//   server.queue(TestReply::status(503));                // one-shot replies, used before the routes, in order
-//   server.on("GET", "/slow", [&](const TestRequest& r) { …; return TestReply::hang(); });  // computed
-//   Api api(server.url());  … QCoro::waitFor(api.get("/slow")) …
-//   server.requests()                                    // every request that arrived, in order
+//   TestServer server;                        // listening at once; server.url() is the base URL
+//   server.on("POST", "/v1/tracker/heartbeat", TestReply::json(200, reply));     // answers every time
+//   server.queue(TestReply::empty(503));      // one-shot replies, used before the routes, in order
+//   server.on("GET", "/x", [&](const TestRequest& r) { return TestReply::hang(); });  // computed
+//   Api api(server.url());
+//   waitTask(api.get("/x"));                  // tests/support/wait.h: value, or the exception rethrown
+//   server.requests()                         // every request that arrived, in order
 //
 // Unrouted requests get 404 {"detail":"Not found"}. Paths are matched with their query, exactly.
-// Replies can also hang (accept, read, never answer), drop the connection, trickle their body in
-// pieces, or redirect (redirectChain builds a chain of hops). Request bodies must carry Content-Length
-// (Qt always sends it). Everything runs on the calling thread's event loop; destroying the server
-// closes every connection, so nothing outlives the test.
+// Replies can also hang (accept, read, never answer), drop the connection, come late (after), trickle
+// their body in pieces, or redirect (redirectChain builds a chain of hops). Request bodies must carry
+// Content-Length (Qt always sends it). Everything runs on the calling thread's event loop; destroying
+// the server closes every connection, so nothing outlives the test. A handler may change the state of
+// the code under test: it runs while that code waits for the reply.
 
 #include "app/json.h"
 
@@ -23,7 +25,6 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -32,7 +33,7 @@ class QTcpSocket;
 
 struct TestRequest {
     QByteArray method;
-    QByteArray path; // with its query, as sent
+    QByteArray path;                              // with its query, as sent
     QList<QPair<QByteArray, QByteArray>> headers; // in arrival order, names as sent
     QByteArray body;
 
@@ -53,6 +54,8 @@ struct TestReply {
     // The body in this many pieces, one every trickleInterval, after the headers (sent at once).
     int tricklePieces = 0;
     std::chrono::milliseconds trickleInterval{0};
+    // How long the server thinks before it answers at all (status and headers included).
+    std::chrono::milliseconds delay{0};
 
     // Compact JSON with "Content-Type: application/json" (no charset parameter).
     static TestReply json(int status, const Json& body);
@@ -66,6 +69,7 @@ struct TestReply {
 
     TestReply& header(QByteArray name, QByteArray value);
     TestReply& trickle(int pieces, std::chrono::milliseconds interval);
+    TestReply& after(std::chrono::milliseconds wait);
 };
 
 class TestServer : public QObject {

@@ -10,7 +10,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QtGlobal>
-
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -19,15 +18,12 @@
 
 namespace testwait {
 
-template<typename T>
-struct Slot {
-    std::optional<T> value;
-};
-template<>
-struct Slot<void> {};
+template <typename T> struct Slot { std::optional<T> value; };
+template <> struct Slot<void> {};
 
-template<typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, Slot<T>& slot, std::exception_ptr& error, bool& done, QEventLoop& loop) {
+template <typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, Slot<T>& slot, std::exception_ptr& error, bool& done,
+                    QEventLoop& loop) {
     try {
         if constexpr (std::is_void_v<T>)
             co_await std::move(task);
@@ -42,7 +38,7 @@ QCoro::Task<> drive(QCoro::Task<T> task, Slot<T>& slot, std::exception_ptr& erro
 
 } // namespace testwait
 
-template<typename T>
+template <typename T>
 T waitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     QEventLoop loop;
     testwait::Slot<T> slot;

@@ -4,9 +4,13 @@
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 using namespace std::chrono_literals;
@@ -59,9 +63,12 @@ private Q_SLOTS:
         QTest::newRow("object") << 200 << QByteArray("application/json") << QByteArray(R"({"b":1,"a":[2]})")
                                 << QByteArray(R"({"b":1,"a":[2]})");
         QTest::newRow("204") << 204 << QByteArray() << QByteArray() << QByteArray("{}");
-        QTest::newRow("200 empty") << 200 << QByteArray("application/json") << QByteArray() << QByteArray("{}");
-        QTest::newRow("list") << 200 << QByteArray("application/json") << QByteArray("[1,2]") << QByteArray("{}");
-        QTest::newRow("plain text") << 201 << QByteArray("text/plain") << QByteArray("ok") << QByteArray("{}");
+        QTest::newRow("200 empty") << 200 << QByteArray("application/json") << QByteArray()
+                                   << QByteArray("{}");
+        QTest::newRow("list") << 200 << QByteArray("application/json") << QByteArray("[1,2]")
+                              << QByteArray("{}");
+        QTest::newRow("plain text") << 201 << QByteArray("text/plain") << QByteArray("ok")
+                                    << QByteArray("{}");
         QTest::newRow("broken json") << 200 << QByteArray("application/json") << QByteArray("{\"a\":")
                                      << QByteArray("{}");
     }
@@ -71,7 +78,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, expected);
         TestServer server;
-        server.queue(contentType.isEmpty() ? TestReply::empty(status) : TestReply::raw(status, contentType, body));
+        server.queue(contentType.isEmpty() ? TestReply::empty(status)
+                                           : TestReply::raw(status, contentType, body));
         Api api(server.url());
         const Outcome out = run(api.get("/v1/x"));
         QCOMPARE(out.kind, QString());
@@ -84,10 +92,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
         const QByteArray js = "application/json";
-        QTest::newRow("detail text") << 403 << js << QByteArray(R"({"detail":"Device blocked"})") << "Device blocked";
-        QTest::newRow("detail text on 503") << 503 << js << QByteArray(R"({"detail":"Maintenance"})") << "Maintenance";
+        QTest::newRow("detail text") << 403 << js << QByteArray(R"({"detail":"Device blocked"})")
+                                     << "Device blocked";
+        QTest::newRow("detail text on 503")
+            << 503 << js << QByteArray(R"({"detail":"Maintenance"})") << "Maintenance";
         QTest::newRow("msg list") << 422 << js
-                                  << QByteArray(R"({"detail":[{"msg":"Value error, Note too long"},{"msg":"x"}]})")
+                                  << QByteArray(
+                                         R"({"detail":[{"msg":"Value error, Note too long"},{"msg":"x"}]})")
                                   << "Note too long";
         QTest::newRow("prefix inside, first only")
             << 422 << js << QByteArray(R"({"detail":[{"msg":"Bad: Value error, a Value error, b"}]})")
@@ -96,14 +107,17 @@ private Q_SLOTS:
                                   << "Something went wrong (error 404).";
         QTest::newRow("html 502") << 502 << QByteArray("text/html") << QByteArray("<html>bad gateway</html>")
                                   << "The Orvalen server had a problem (error 502). Try again in a minute.";
-        QTest::newRow("detail number") << 400 << js << QByteArray(R"({"detail":7})") << "Something went wrong (error 400).";
-        QTest::newRow("empty list") << 422 << js << QByteArray(R"({"detail":[]})") << "Something went wrong (error 422).";
+        QTest::newRow("detail number")
+            << 400 << js << QByteArray(R"({"detail":7})") << "Something went wrong (error 400).";
+        QTest::newRow("empty list") << 422 << js << QByteArray(R"({"detail":[]})")
+                                    << "Something went wrong (error 422).";
         QTest::newRow("msg not text") << 422 << js << QByteArray(R"({"detail":[{"msg":5},{"msg":"later"}]})")
                                       << "Something went wrong (error 422).";
-        QTest::newRow("element not object") << 422 << js << QByteArray(R"({"detail":["x"]})")
-                                            << "Something went wrong (error 422).";
+        QTest::newRow("element not object")
+            << 422 << js << QByteArray(R"({"detail":["x"]})") << "Something went wrong (error 422).";
         QTest::newRow("499") << 499 << js << QByteArray() << "Something went wrong (error 499).";
-        QTest::newRow("500") << 500 << js << QByteArray() << "The Orvalen server had a problem (error 500). Try again in a minute.";
+        QTest::newRow("500") << 500 << js << QByteArray()
+                             << "The Orvalen server had a problem (error 500). Try again in a minute.";
         QTest::newRow("401 empty") << 401 << js << QByteArray() << "Something went wrong (error 401).";
     }
     void errorMessages() {
@@ -126,12 +140,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QByteArray latin1 = "{\"detail\":\"Caf\xe9\"}";
         const QByteArray utf8 = "{\"detail\":\"Caf\xc3\xa9\"}";
-        QTest::newRow("declared latin1") << QByteArray("application/json; charset=ISO-8859-1") << latin1 << "Café";
-        QTest::newRow("declared utf-8") << QByteArray("application/json; charset=\"utf-8\"") << utf8 << "Café";
+        QTest::newRow("declared latin1")
+            << QByteArray("application/json; charset=ISO-8859-1") << latin1 << "Café";
+        QTest::newRow("declared utf-8")
+            << QByteArray("application/json; charset=\"utf-8\"") << utf8 << "Café";
         QTest::newRow("json defaults to utf-8") << QByteArray("application/json") << utf8 << "Café";
         QTest::newRow("other types default to latin1") << QByteArray("text/plain") << utf8 << "CafÃ©";
-        QTest::newRow("bytes invalid in utf-8") << QByteArray("application/json; charset=utf-8") << latin1
-                                                << "Something went wrong (error 409).";
+        QTest::newRow("bytes invalid in utf-8")
+            << QByteArray("application/json; charset=utf-8") << latin1 << "Something went wrong (error 409).";
+        // A character set this client cannot read is treated like undecodable bytes.
+        QTest::newRow("unknown charset") << QByteArray("application/json; charset=x-unknown") << utf8
+                                         << "Something went wrong (error 409).";
     }
     void charsets() {
         QFETCH(QByteArray, contentType);
@@ -149,10 +168,15 @@ private Q_SLOTS:
         TestServer server;
         server.on("GET", "/hang", TestReply::hang());
         // Headers at once, then a body that takes longer than the limit: not a time-out.
-        server.on("GET", "/slow", TestReply::json(200, Json{{"data", std::string(400, 'x')}}).trickle(4, 150ms));
+        server.on("GET", "/slow",
+                  TestReply::json(200, Json{{"data", std::string(400, 'x')}}).trickle(4, 150ms));
+        // Each hop of a redirect gets the whole limit; together they may take longer.
+        server.on("GET", "/hop", TestReply::redirect("/late").after(200ms));
+        server.on("GET", "/late", TestReply::json(200, Json{{"late", true}}).after(200ms));
         Api api(server.url());
         api.setHeaderTimeout(300ms);
         QCOMPARE(run(api.get("/hang")).kind, QString("offline"));
+        QCOMPARE(run(api.get("/hop")).kind, QString());
         const Outcome slow = run(api.get("/slow"));
         QCOMPARE(slow.kind, QString());
         QCOMPARE(slow.value->at("data").get<std::string>().size(), size_t(400));
@@ -166,6 +190,41 @@ private Q_SLOTS:
         server.on("GET", "/drop", TestReply::drop());
         Api api(server.url());
         QCOMPARE(run(api.get("/drop")).kind, QString("offline"));
+    }
+
+    // An untrusted certificate is neither offline nor ignored: the failure is passed on as it is.
+    void tlsFailureIsNotOffline() {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                  "/CN=127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
+                                  dir.filePath("cert.pem")});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("openssl cannot make a test certificate");
+        QFile keyFile(dir.filePath("key.pem"));
+        QFile certFile(dir.filePath("cert.pem"));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+        tls.setLocalCertificate(QSslCertificate(certFile.readAll()));
+        QSslServer server;
+        server.setSslConfiguration(tls);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QByteArray received;
+        connect(&server, &QSslServer::pendingConnectionAvailable, this, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection())
+                connect(socket, &QIODevice::readyRead, socket,
+                        [&received, socket] { received += socket->readAll(); });
+        });
+
+        Api api(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()));
+        api.accessToken = QStringLiteral("secret");
+        const Outcome out = run(api.get("/v1/x"));
+        QCOMPARE(out.kind, QString("transport"));
+        QVERIFY2(out.message.contains("SSL", Qt::CaseInsensitive), qPrintable(out.message));
+        QVERIFY(received.isEmpty()); // nothing, the token least of all, went over the connection
     }
 
     void redirects() {
@@ -207,7 +266,10 @@ private Q_SLOTS:
 
         QVERIFY(run(api.get("/v1/tracker/config?device_id=d-1")).value);
         api.accessToken = QStringLiteral("tok-123");
-        const Json body = {{"project_id", nullptr}, {"note", "Ünï"}, {"source", "tracker"}, {"at", "2024-05-06T07:08:09.000Z"}};
+        const Json body = {{"project_id", nullptr},
+                           {"note", "Ünï"},
+                           {"source", "tracker"},
+                           {"at", "2024-05-06T07:08:09.000Z"}};
         QVERIFY(run(api.post("/v1/time/timer/start", body)).value);
         QVERIFY(run(api.del("/v1/screenshots/42")).value);
 
@@ -221,7 +283,10 @@ private Q_SLOTS:
 
         QCOMPARE(r[1].header("Authorization"), QByteArray("Bearer tok-123"));
         QCOMPARE(r[1].header("Content-Type"), QByteArray("application/json"));
-        QCOMPARE(r[1].body, QByteArray(R"({"project_id":null,"note":"Ünï","source":"tracker","at":"2024-05-06T07:08:09.000Z"})"));
+        QCOMPARE(
+            r[1].body,
+            QByteArray(
+                R"({"project_id":null,"note":"Ünï","source":"tracker","at":"2024-05-06T07:08:09.000Z"})"));
 
         QCOMPARE(r[2].method, QByteArray("DELETE"));
         QCOMPARE(r[2].header("Authorization"), QByteArray("Bearer tok-123"));
@@ -234,7 +299,9 @@ private Q_SLOTS:
         remote.accessToken = QStringLiteral("secret");
         const Outcome out = run(remote.get("/v1/x"));
         QCOMPARE(out.kind, QString("transport"));
-        QCOMPARE(out.message, QString("Refusing to send your sign-in over an unencrypted connection to tracker.example.com."));
+        QCOMPARE(
+            out.message,
+            QString("Refusing to send your sign-in over an unencrypted connection to tracker.example.com."));
         QVERIFY(!out.message.contains("secret"));
 
         // Loopback by name is fine; a redirect that would carry the token off this computer is not.
@@ -246,7 +313,8 @@ private Q_SLOTS:
         QCOMPARE(run(local.get("/ok")).kind, QString());
         const Outcome away = run(local.get("/away"));
         QCOMPARE(away.kind, QString("transport"));
-        QCOMPARE(away.message, QString("Refusing to send your sign-in over an unencrypted connection to 192.0.2.7."));
+        QCOMPARE(away.message,
+                 QString("Refusing to send your sign-in over an unencrypted connection to 192.0.2.7."));
     }
 
     void multipartShape() {

@@ -21,20 +21,25 @@ std::string slot(int i) {
 
 Json block(int i, int active = 60) {
     return Json{{"started_at", slot(i)}, {"active_seconds", active}, {"idle_seconds", 0},
-                {"keyboard_seconds", 0}, {"mouse_seconds", active}, {"pattern_score", 0}};
+                {"keyboard_seconds", 0}, {"mouse_seconds", active},  {"pattern_score", 0}};
 }
 
 Json summary(int i) {
-    return Json{{"started_at", slot(i)}, {"items", Json::array({Json{{"app", "Editor"}, {"site", nullptr},
-                                                                     {"title", nullptr}, {"seconds", 30}}})}};
+    return Json{
+        {"started_at", slot(i)},
+        {"items",
+         Json::array({Json{{"app", "Editor"}, {"site", nullptr}, {"title", nullptr}, {"seconds", 30}}})}};
 }
 
-Json at(int i) { return Json{{"at", slot(i)}}; }
+Json at(int i) {
+    return Json{{"at", slot(i)}};
+}
 
 // The service accepts everything unless a test says otherwise.
 void acceptAll(TestServer& server) {
-    for (const char* path : {"/v1/attendance/clock-in", "/v1/attendance/clock-out", "/v1/time/timer/start",
-                             "/v1/time/timer/stop", "/v1/tracker/idle", "/v1/tracker/apps", "/v1/tracker/activity"})
+    for (const char* path :
+         {"/v1/attendance/clock-in", "/v1/attendance/clock-out", "/v1/time/timer/start",
+          "/v1/time/timer/stop", "/v1/tracker/idle", "/v1/tracker/apps", "/v1/tracker/activity"})
         server.on("POST", path, TestReply::empty(204));
 }
 
@@ -74,8 +79,8 @@ private Q_SLOTS:
         QVERIFY(result.errors.isEmpty());
         QVERIFY(!result.offline);
         QVERIFY(outbox->items.empty());
-        QCOMPARE(paths(server), QStringList({"/v1/attendance/clock-in", "/v1/time/timer/stop", "/v1/tracker/apps",
-                                             "/v1/tracker/activity"}));
+        QCOMPARE(paths(server), QStringList({"/v1/attendance/clock-in", "/v1/time/timer/stop",
+                                             "/v1/tracker/apps", "/v1/tracker/activity"}));
         // Actions go unchanged, without a device id.
         QCOMPARE(server.requests()[0].body, json::dump(Json{{"source", "tracker"}, {"at", slot(11)}}));
         const Json batch = server.requests()[3].json();
@@ -144,7 +149,8 @@ private Q_SLOTS:
         QTest::newRow("blocks 429") << "block" << 429 << false << false;
         QTest::newRow("blocks 502") << "block" << 502 << false << false;
     }
-    // The rejected item comes first in the queue; a clock-out queued after it shows whether the flush went on.
+    // The rejected item comes first in the queue; a clock-out queued after it shows whether the flush went
+    // on.
     void rejections() {
         QFETCH(QString, kind);
         QFETCH(int, status);
@@ -240,6 +246,26 @@ private Q_SLOTS:
         QVERIFY(outbox->items.empty());
     }
 
+    // Each action is looked up afresh, so one queued while another is under way still goes first.
+    void actionQueuedDuringAFlushGoesInIt() {
+        TestServer server;
+        acceptAll(server);
+        auto outbox = std::make_shared<Outbox>();
+        server.on("POST", "/v1/attendance/clock-in", [&](const TestRequest&) {
+            outbox->addAction("/v1/time/timer/start", at(2));
+            return TestReply::empty(204);
+        });
+        Api api(server.url());
+        outbox->putBlock(block(0));
+        outbox->addAction("/v1/attendance/clock-in", at(1));
+
+        const FlushResult result = waitTask(outbox->flush(api, "d-1"));
+        QCOMPARE(result.sent, 3);
+        QCOMPARE(paths(server),
+                 QStringList({"/v1/attendance/clock-in", "/v1/time/timer/start", "/v1/tracker/activity"}));
+        QVERIFY(outbox->items.empty());
+    }
+
     void summariesCarryTheDeviceOnACopy() {
         TestServer server;
         acceptAll(server);
@@ -299,8 +325,9 @@ private Q_SLOTS:
         outbox.putBlock(block(2));
         outbox.putApps(summary(3));
         const Json stored = outbox.toJson();
-        QCOMPARE(json::dump(stored[0]), QByteArray("{\"kind\":\"action\",\"path\":\"/v1/time/timer/stop\",\"body\":{\"at\":\"") +
-                                            QByteArray::fromStdString(slot(1)) + "\"}}");
+        QCOMPARE(json::dump(stored[0]),
+                 QByteArray("{\"kind\":\"action\",\"path\":\"/v1/time/timer/stop\",\"body\":{\"at\":\"") +
+                     QByteArray::fromStdString(slot(1)) + "\"}}");
         const auto back = Outbox::fromJson(&stored);
         JSON_EQ(back->toJson(), stored);
         QVERIFY(back->items[0] != outbox.items[0]);

@@ -3,7 +3,6 @@
 #include "platform/win/machine_key.h"
 
 #include <doctest.h>
-
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,8 +14,8 @@ struct TestKey {
     std::wstring subkey = L"Software\\OrvalenTest\\" + std::to_wstring(GetCurrentProcessId());
     HKEY key = nullptr;
     TestKey() {
-        REQUIRE(RegCreateKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                nullptr) == ERROR_SUCCESS);
+        REQUIRE(RegCreateKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &key, nullptr) == ERROR_SUCCESS);
     }
     ~TestKey() {
         RegCloseKey(key);
@@ -29,7 +28,9 @@ struct TestKey {
     }
 };
 
-std::string describe(const std::optional<std::string>& key) { return key ? "\"" + *key + "\"" : "none"; }
+std::string describe(const std::optional<std::string>& key) {
+    return key ? "\"" + *key + "\"" : "none";
+}
 
 } // namespace
 
@@ -55,7 +56,8 @@ TEST_CASE("machine key edge cases of the stored value") {
         {"blanks only", L"  \t ", REG_SZ, std::nullopt},
         {"empty", L"", REG_SZ, std::nullopt},
         {"non-ASCII kept as UTF-8", L"Ключ-✓", REG_SZ, "machine-Ключ-✓"},
-        {"255 units fit with the terminator", std::wstring(255, L'a'), REG_SZ, "machine-" + std::string(255, 'a')},
+        {"255 units fit with the terminator", std::wstring(255, L'a'), REG_SZ,
+         "machine-" + std::string(255, 'a')},
         {"256 units do not fit", std::wstring(256, L'a'), REG_SZ, std::nullopt},
         // RegGetValueW expands it into a plain string, which the REG_SZ filter then accepts.
         {"expandable string is read expanded", L" abc ", REG_EXPAND_SZ, "machine-abc"},
@@ -79,7 +81,8 @@ TEST_CASE("machine key failures give none") {
     }
     SUBCASE("missing value and missing key") {
         CHECK_FALSE(platform::win::readMachineKey(HKEY_CURRENT_USER, test.subkey.c_str(), L"Absent"));
-        CHECK_FALSE(platform::win::readMachineKey(HKEY_CURRENT_USER, L"Software\\OrvalenTest\\NoSuchKey", L"Guid"));
+        CHECK_FALSE(
+            platform::win::readMachineKey(HKEY_CURRENT_USER, L"Software\\OrvalenTest\\NoSuchKey", L"Guid"));
     }
     SUBCASE("256 units stored without a terminator are not over-read") {
         const std::wstring full(256, L'b');

@@ -3,9 +3,6 @@
 #include "win_test_support.h"
 
 #include <doctest.h>
-
-#include <dpapi.h>
-
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -78,7 +75,9 @@ TEST_CASE("unreadable session files give no token") {
     const auto file = scratch.path() / "session.bin";
     const auto vault = platform::makeSecretVault(scratch.path());
 
-    SUBCASE("missing") { CHECK_FALSE(vault->read()); }
+    SUBCASE("missing") {
+        CHECK_FALSE(vault->read());
+    }
     SUBCASE("empty") {
         writeAll(file, "");
         CHECK_FALSE(vault->read());

@@ -4,7 +4,6 @@
 #include "win_test_support.h"
 
 #include <doctest.h>
-
 #include <string>
 
 namespace {
@@ -29,8 +28,8 @@ struct ForegroundWindow {
     HWND hwnd = nullptr;
     explicit ForegroundWindow(const std::wstring& title) {
         registerClass();
-        hwnd = CreateWindowExW(0, windowClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
-                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        hwnd = CreateWindowExW(0, windowClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300,
+                               200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         REQUIRE(hwnd);
         ShowWindow(hwnd, SW_SHOW);
         SetForegroundWindow(hwnd);
@@ -65,4 +64,43 @@ TEST_CASE("title and executable of the foreground window") {
         CHECK(reading->title == platform::win::toU16(c.title));
         CHECK(reading->executable == exe);
     }
+}
+
+TEST_CASE("no foreground window gives nothing") {
+    { ForegroundWindow window(L"about to close"); }
+    wintest::settle(200);
+    // Once the only window of the session is gone, nothing is in the foreground.
+    REQUIRE(GetForegroundWindow() == nullptr);
+    CHECK_FALSE(platform::makeForegroundProbe()->read().has_value());
+}
+
+TEST_CASE("the foreground window of another program") {
+    // Wine's own notepad.exe: a separate process, opened with PROCESS_QUERY_LIMITED_INFORMATION.
+    wchar_t commandLine[] = L"notepad.exe";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    REQUIRE(CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process));
+    WaitForInputIdle(process.hProcess, 10000);
+
+    HWND notepad = nullptr;
+    std::optional<platform::ForegroundWindow> reading;
+    for (int i = 0; i < 100 && !(reading && reading->executable == u"notepad.exe"); ++i) {
+        if (!notepad)
+            notepad = FindWindowW(L"Notepad", nullptr);
+        if (notepad)
+            SetForegroundWindow(notepad);
+        wintest::settle(50);
+        reading = platform::makeForegroundProbe()->read();
+    }
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 5000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    REQUIRE(notepad != nullptr);
+    REQUIRE(reading.has_value());
+    CHECK(reading->executable == u"notepad.exe");
+    CHECK(platform::win::toUtf8(reading->title).find("Notepad") != std::string::npos);
 }

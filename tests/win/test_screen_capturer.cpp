@@ -17,9 +17,9 @@ LRESULT CALLBACK paintQuadrants(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         RECT rect;
         COLORREF colour;
     } parts[] = {
-        {{0, 0, width / 2, height / 2}, RGB(255, 0, 0)},          // top left red
-        {{width / 2, 0, width, height / 2}, RGB(0, 0, 255)},      // top right blue
-        {{0, height / 2, width / 2, height}, RGB(0, 255, 0)},     // bottom left green
+        {{0, 0, width / 2, height / 2}, RGB(255, 0, 0)},           // top left red
+        {{width / 2, 0, width, height / 2}, RGB(0, 0, 255)},       // top right blue
+        {{0, height / 2, width / 2, height}, RGB(0, 255, 0)},      // bottom left green
         {{width / 2, height / 2, width, height}, RGB(255, 255, 0)} // bottom right yellow
     };
     for (const auto& part : parts) {
@@ -37,7 +37,8 @@ struct Bgr {
 };
 
 doctest::String toString(const Bgr& c) {
-    return ("bgr(" + std::to_string(c.b) + "," + std::to_string(c.g) + "," + std::to_string(c.r) + ")").c_str();
+    return ("bgr(" + std::to_string(c.b) + "," + std::to_string(c.g) + "," + std::to_string(c.r) + ")")
+        .c_str();
 }
 
 Bgr pixelAt(const platform::Frame& frame, int x, int y) {
@@ -53,8 +54,8 @@ TEST_CASE("the capture holds the painted window at its place, rows top-down") {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"OrvalenCaptureTest";
     REQUIRE(RegisterClassW(&wc));
-    const HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"capture", WS_POPUP | WS_VISIBLE, left, top,
-                                      width, height, nullptr, nullptr, wc.hInstance, nullptr);
+    const HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"capture", WS_POPUP | WS_VISIBLE,
+                                      left, top, width, height, nullptr, nullptr, wc.hInstance, nullptr);
     REQUIRE(hwnd);
     UpdateWindow(hwnd);
     wintest::settle(300);

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the Windows test programs: a scratch folder and a window the test owns.
 
-#include <windows.h>
+#include "platform/win/win32.h"
 
 #include <filesystem>
 #include <string>
@@ -14,8 +14,8 @@ public:
     ScratchFolder() {
         wchar_t base[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH + 1, base);
-        path_ = std::filesystem::path(base) /
-                (L"orvalen-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter()++));
+        path_ = std::filesystem::path(base) / (L"orvalen-test-" + std::to_wstring(GetCurrentProcessId()) +
+                                               L"-" + std::to_wstring(counter()++));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }

@@ -25,6 +25,10 @@ quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
 exec 9>"$base/lock-$uid"
 flock 9
 
+# A server of this prefix left from an earlier session would hold another display.
+quiet wineserver -k || true
+quiet wineserver -w || true
+
 xvfb_pid=""
 display_file="$base/display-$uid.$$"
 cleanup() {
@@ -76,10 +80,12 @@ fi
 
 [ "${1:-}" = "--prepare" ] && exit 0
 
-# Wine's services (wineserver, services.exe, the desktop) start here, detached from our output.
-quiet wineserver -p
+# Wine's services (wineserver, services.exe, the desktop) start here, detached from our output. The
+# server keeps its default short persistence, so nothing outlives a run that is killed outright.
 quiet wine wineboot
 
+# In the background and waited for, so that a signal (CTest's time limit) runs the clean-up at once.
+wine "$@" 9>&- &
 status=0
-wine "$@" 9>&- || status=$?
+wait $! || status=$?
 exit $status

@@ -1,0 +1,32 @@
+#pragma once
+// Texts the application core shows to the user, in one place.
+
+#include <QString>
+
+#include <exception>
+
+namespace messages {
+
+inline QString sessionEnded() { return QStringLiteral("Your session ended. Please sign in again."); }
+inline QString cannotReach() {
+    return QStringLiteral("Can't reach Orvalen. Check your internet connection and try again.");
+}
+inline QString offlineSaved() {
+    return QStringLiteral("You're offline. This is saved and will be sent when you're back online.");
+}
+inline QString notApplied() { return QStringLiteral("Some saved changes could not be applied: "); }
+inline QString signInNotKept() {
+    return QStringLiteral("Your sign-in can't be saved on this computer, so you'll need to sign in again next time.");
+}
+// A reply from the service that lacks what the program needs (for example no "state" object).
+inline QString badReply() {
+    return QStringLiteral("The Orvalen server sent a reply this version can't read. Try again in a minute.");
+}
+// The readable text of a failure that is neither offline nor a service error (TLS, a refused plain-http
+// request, a file that cannot be written).
+inline QString failure(const std::exception& e) {
+    const QString text = QString::fromUtf8(e.what()).trimmed();
+    return text.isEmpty() ? QStringLiteral("Something went wrong. Try again in a minute.") : text;
+}
+
+} // namespace messages

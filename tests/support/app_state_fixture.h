@@ -1,0 +1,153 @@
+#pragma once
+// An AppState on a temporary folder, an in-memory secret store, a manual clock and a scriptable service.
+// The ticker never fires on its own (autoTick off): tests call _onTick themselves.
+//
+//   AppStateFixture f;
+//   f.seedSession(configDoc());      // a token, a device id and a cached configuration, saved
+//   f.route("GET", f.configPath(), TestReply::json(200, configDoc()));
+//   QCoro::waitFor(f.app->init());
+//   f.down = true;                   // every routed request now has its connection dropped (offline)
+
+#include "app/api.h"
+#include "app/app_state.h"
+#include "app/clock.h"
+#include "app/outbox.h"
+#include "app/store.h"
+#include "app/vault.h"
+#include "tests/support/fake_secret_vault.h"
+#include "tests/support/test_server.h"
+
+#include <QFile>
+#include <QFloat16> // complete, so that QCOMPARE can weigh its overloads against Json
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+// Readable Json values in QCOMPARE failures.
+NLOHMANN_JSON_NAMESPACE_BEGIN
+inline char* toString(const ordered_json& value) { return qstrdup(value.dump().c_str()); }
+NLOHMANN_JSON_NAMESPACE_END
+
+namespace fixture {
+
+using namespace std::chrono;
+
+inline Instant start() { return sys_days{year{2024} / 5 / 6} + hours{9}; }
+
+inline Json state(bool clockedIn = false, Json running = nullptr, int worked = 0, int today = 0) {
+    Json sessions = Json::array();
+    if (clockedIn)
+        sessions.push_back(Json{{"clock_in", "2024-05-06T08:00:00.000Z"}, {"clock_out", nullptr}});
+    return Json{{"attendance",
+                 {{"clocked_in", clockedIn}, {"summary", {{"worked_minutes", worked}, {"late_minutes", 0}}},
+                  {"sessions", sessions}}},
+                {"timer", {{"running", running}, {"today_minutes", today}}}};
+}
+
+inline Json runningRecord(const std::string& startedAt = "2024-05-06T08:30:00.000Z") {
+    return Json{{"started_at", startedAt}, {"project_id", "p1"}, {"project", "Website"}, {"color", "#FF0000"},
+                {"task_id", "t1"},         {"task", "Design"},    {"note", "layout"}};
+}
+
+inline Json config(Json st = state()) {
+    return Json{{"user", {{"name", "Ada Lovelace"}, {"email", "ada@example.com"}}},
+                {"company", {{"name", "Acme"}, {"idle_minutes", 5}}},
+                {"schedule", {{"name", "Office hours"}, {"start", "09:00"}, {"end", "17:00"}}},
+                {"privacy", {{"recorded", {"Apps"}}, {"not_recorded", {"Keys"}}}},
+                {"rules", {{"screenshots", {{"mode", "off"}}}, {"apps", {{"enabled", false}}}}},
+                {"projects",
+                 {{{"id", "p1"},
+                   {"name", "Website"},
+                   {"color", "#FF0000"},
+                   {"tasks", {{{"id", "t1"}, {"title", "Design"}, {"mine", true}}}}},
+                  {{"id", "p2"}, {"name", "Mobile"}, {"color", "#00FF00"}, {"tasks", Json::array()}}}},
+                {"state", st}};
+}
+
+inline Json heartbeatReply(Json st = state()) { return Json{{"state", st}, {"idle_minutes", 5}}; }
+
+} // namespace fixture
+
+struct AppStateFixture {
+    QTemporaryDir dir;
+    TestServer server;
+    Api api;
+    ManualClock clock{fixture::start()};
+    std::shared_ptr<FakeSecrets> secrets = std::make_shared<FakeSecrets>();
+    std::unique_ptr<Store> store;
+    std::unique_ptr<AppState> app;
+    bool down = false; // routed requests drop their connection: the service cannot be reached
+
+    AppStateFixture() : api(server.url()) { reopen(); }
+
+    // A new Store and AppState on the same folder and secrets, as after a restart.
+    void reopen() {
+        app.reset();
+        store = std::make_unique<Store>(dir.path(), std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
+                                        [] { return std::optional<std::string>(); });
+        QCoro::waitFor(store->load());
+        app = std::make_unique<AppState>(api, *store, clock);
+        app->autoTick = false;
+    }
+
+    static QByteArray configPath(const QByteArray& id = "dev-1") { return "/v1/tracker/config?device_id=" + id; }
+
+    // A signed-in computer on disk: token, device id and, when given, a cached configuration.
+    void seedSession(std::optional<Json> cached = std::nullopt, const std::string& deviceId = "dev-1") {
+        secrets->token = "token-1";
+        store->data["device_id"] = deviceId;
+        if (cached)
+            store->data["config"] = *cached;
+        QCoro::waitFor(store->save());
+    }
+
+    void route(const QByteArray& method, const QByteArray& path, TestReply reply) {
+        server.on(method, path, [this, reply](const TestRequest&) { return down ? TestReply::drop() : reply; });
+    }
+    void route(const QByteArray& method, const QByteArray& path, TestServer::Handler handler) {
+        server.on(method, path, [this, handler](const TestRequest& r) { return down ? TestReply::drop() : handler(r); });
+    }
+
+    // The usual service: configuration, heartbeat, the four actions, blocks and summaries all accepted.
+    void standardRoutes(Json st = fixture::state()) {
+        route("GET", configPath(), TestReply::json(200, fixture::config(st)));
+        route("POST", "/v1/tracker/heartbeat", TestReply::json(200, fixture::heartbeatReply(st)));
+        for (const char* p : {"/v1/attendance/clock-in", "/v1/attendance/clock-out", "/v1/time/timer/start",
+                              "/v1/time/timer/stop", "/v1/tracker/activity", "/v1/tracker/apps"})
+            route("POST", p, TestReply::json(200, Json::object()));
+    }
+
+    // Signed in through start-up with the usual service; the first forced pass has finished.
+    void signedIn(Json st = fixture::state()) {
+        standardRoutes(st);
+        seedSession(fixture::config(st));
+        QCoro::waitFor(app->init());
+        QTRY_VERIFY_WITH_TIMEOUT(!app->syncing, 5000);
+        server.clearRequests();
+    }
+
+    // "tracker.json" as it is on disk.
+    Json onDisk() const {
+        QFile f(store->_file());
+        if (!f.open(QIODevice::ReadOnly))
+            return Json();
+        return json::parse(f.readAll()).value_or(Json());
+    }
+
+    QList<TestRequest> requestsTo(const QByteArray& path) const {
+        QList<TestRequest> out;
+        for (const auto& r : server.requests())
+            if (r.path == path)
+                out.push_back(r);
+        return out;
+    }
+    QList<QByteArray> paths() const {
+        QList<QByteArray> out;
+        for (const auto& r : server.requests())
+            out.push_back(r.path);
+        return out;
+    }
+};

@@ -1,0 +1,178 @@
+// Sign-in, device registration, sign-out and the end of a session.
+#include "app/app_messages.h"
+#include "platform/platform.h"
+#include "tests/support/app_state_fixture.h"
+
+#include <QSysInfo>
+
+using fixture::config;
+using fixture::state;
+
+namespace {
+
+Json registration(const std::string& deviceId = "dev-1") {
+    Json doc = config(state());
+    doc["device"] = {{"id", deviceId}};
+    return doc;
+}
+
+void loginRoutes(AppStateFixture& f, Json reg = registration()) {
+    f.route("POST", "/v1/auth/login", TestReply::json(200, Json{{"access_token", "token-new"}}));
+    f.route("POST", "/v1/tracker/register", TestReply::json(200, reg));
+}
+
+} // namespace
+
+class TestAppStateSession : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void signInTrimsEmailKeepsPasswordAndRegisters() {
+        AppStateFixture f;
+        f.store->data["device_key"] = "machine-known"; // signed in on this computer before
+        loginRoutes(f);
+        QCoro::waitFor(f.app->init());
+        const bool ok = QCoro::waitFor(f.app->login("  ada@example.com \t", "  pass word "));
+        QVERIFY(ok);
+        QCOMPARE(f.app->phase, Phase::signedIn);
+        QVERIFY(!f.app->busy);
+        QVERIFY(!f.app->error);
+        QVERIFY(!f.app->notice);
+        QVERIFY(f.app->online);
+        QVERIFY(f.app->ticker);
+
+        const auto login = f.requestsTo("/v1/auth/login");
+        QCOMPARE(login.size(), 1);
+        QVERIFY(!login[0].hasHeader("Authorization"));
+        QCOMPARE(login[0].json(), (Json{{"email", "ada@example.com"}, {"password", "  pass word "}}));
+        const auto reg = f.requestsTo("/v1/tracker/register");
+        QCOMPARE(reg.size(), 1);
+        QCOMPARE(reg[0].header("Authorization"), QByteArray("Bearer token-new"));
+        QCOMPARE(reg[0].json(), (Json{{"device_key", "machine-known"},
+                                      {"name", QSysInfo::machineHostName().toStdString()},
+                                      {"os", platform::osName()},
+                                      {"version", "1.0.3"}}));
+        // No pass is started by signing in.
+        QVERIFY(f.requestsTo("/v1/tracker/heartbeat").isEmpty());
+
+        QCOMPARE(f.secrets->token, std::optional<std::string>("token-new"));
+        const Json disk = f.onDisk();
+        QCOMPARE(disk["device_id"], Json("dev-1"));
+        QCOMPARE(disk["email"], Json("ada@example.com"));
+        QCOMPARE(disk["device_key"], Json("machine-known"));
+        QCOMPARE(disk["config"]["company"]["name"], Json("Acme"));
+    }
+
+    void signInFailures_data() {
+        QTest::addColumn<int>("mode"); // 0 offline, 1 refused, 2 no token in reply, 3 registration without state
+        QTest::addColumn<QString>("message");
+        QTest::newRow("offline") << 0 << messages::cannotReach();
+        QTest::newRow("wrong password") << 1 << "Incorrect email or password.";
+        QTest::newRow("no access_token") << 2 << messages::badReply();
+        QTest::newRow("registration without state") << 3 << messages::badReply();
+    }
+    void signInFailures() {
+        QFETCH(int, mode);
+        QFETCH(QString, message);
+        AppStateFixture f;
+        Json reg = registration();
+        if (mode == 3)
+            reg.erase("state");
+        loginRoutes(f, reg);
+        if (mode == 1)
+            f.route("POST", "/v1/auth/login", TestReply::json(401, Json{{"detail", "Incorrect email or password."}}));
+        if (mode == 2)
+            f.route("POST", "/v1/auth/login", TestReply::json(200, Json{{"token", "x"}}));
+        f.down = mode == 0;
+        QCoro::waitFor(f.app->init());
+        QSignalSpy spy(f.app.get(), &AppState::changed);
+        QVERIFY(!QCoro::waitFor(f.app->login("ada@example.com", "pw")));
+        QCOMPARE(f.app->error, std::optional<QString>(message));
+        QVERIFY(!f.app->busy);
+        QCOMPARE(f.app->phase, Phase::signedOut);
+        QVERIFY(!f.store->data.contains("device_id"));
+        QVERIFY(!f.secrets->token);
+        QVERIFY(spy.count() >= 2);
+    }
+
+    // A vault that refuses the token is neither offline nor a service error: the user still sees why.
+    void signInWithVaultFailureShowsReason() {
+        AppStateFixture f;
+        loginRoutes(f);
+        f.secrets->failWrites = true;
+        QCoro::waitFor(f.app->init());
+        QVERIFY(!QCoro::waitFor(f.app->login("ada@example.com", "pw")));
+        QCOMPARE(f.app->error, std::optional<QString>("The secret store refused the sign-in"));
+        QCOMPARE(f.app->phase, Phase::signedOut);
+        QVERIFY(!f.app->busy);
+    }
+
+    void signInWithoutSecretStoreWarnsOnce() {
+        AppStateFixture f;
+        loginRoutes(f);
+        f.secrets->unavailable = true;
+        QCoro::waitFor(f.app->init());
+        QVERIFY(QCoro::waitFor(f.app->login("ada@example.com", "pw")));
+        QCOMPARE(f.app->phase, Phase::signedIn);
+        QCOMPARE(f.app->notice, std::optional<QString>(messages::signInNotKept()));
+        QVERIFY(!f.app->error);
+    }
+
+    void signOutKeepsEmailKeyAndRecent() {
+        AppStateFixture f;
+        f.signedIn(state(true));
+        f.store->data["email"] = "ada@example.com";
+        f.store->data["device_key"] = "machine-known";
+        f.app->_remember(QString("p1"), std::nullopt, std::nullopt, QString("Website"));
+        f.app->outbox->addAction("/v1/attendance/clock-out", Json{{"at", "2024-05-06T09:00:00.000Z"}});
+        QCoro::waitFor(f.app->logout());
+
+        QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/attendance/clock-out", "/v1/tracker/heartbeat"}));
+        QCOMPARE(f.server.requests().last().json()["state"], Json("offline"));
+        QCOMPARE(f.app->phase, Phase::signedOut);
+        QVERIFY(!f.app->error);
+        QVERIFY(!f.app->config);
+        QVERIFY(!f.app->attendance);
+        QVERIFY(!f.app->api.accessToken);
+        QVERIFY(!f.secrets->token);
+        QVERIFY(f.app->ticker); // keeps ticking, doing nothing
+
+        const Json disk = f.onDisk();
+        QCOMPARE(disk["email"], Json("ada@example.com"));
+        QCOMPARE(disk["device_key"], Json("machine-known"));
+        QCOMPARE(disk["recent"].size(), 1u);
+        QVERIFY(!disk.contains("device_id"));
+        QVERIFY(!disk.contains("config"));
+        QCOMPARE(disk["outbox"], Json::array());
+    }
+
+    void signOutOfflineDiscardsQueue() {
+        AppStateFixture f;
+        f.signedIn();
+        f.down = true;
+        QCoro::waitFor(f.app->clockIn()); // queued offline
+        QCOMPARE(f.app->pending(), 1);
+        QCoro::waitFor(f.app->logout());
+        QCOMPARE(f.app->phase, Phase::signedOut);
+        QCOMPARE(f.app->pending(), 0);
+        QVERIFY(!f.app->localClockedIn);
+        QCOMPARE(f.onDisk()["outbox"], Json::array());
+        QVERIFY(!f.app->error);
+    }
+
+    // A later sign-in after an ended session starts from a clean state.
+    void signInAgainAfterSessionEnd() {
+        AppStateFixture f;
+        f.signedIn();
+        f.route("POST", "/v1/tracker/heartbeat", TestReply::json(401, Json{{"detail", "expired"}}));
+        QCoro::waitFor(f.app->refresh());
+        QCOMPARE(f.app->phase, Phase::signedOut);
+        QCOMPARE(f.app->error, std::optional<QString>(messages::sessionEnded()));
+        loginRoutes(f, registration("dev-2"));
+        QVERIFY(QCoro::waitFor(f.app->login("ada@example.com", "pw")));
+        QVERIFY(!f.app->error);
+        QCOMPARE(f.app->deviceId(), std::optional<QString>("dev-2"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppStateSession)
+#include "test_app_state_session.moc"
