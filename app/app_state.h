@@ -7,9 +7,12 @@
 // (sign-in and sign-out), app_state_sync.cpp (synchronisation and server rules), app_state_actions.cpp
 // (timer and attendance), app_state_hooks.cpp (where the sensing components plug in).
 
+#include "app/foreground.h"
 #include "app/json.h"
 #include "app/server_rules.h"
 #include "app/timefmt.h"
+#include "app/updater.h"
+#include "platform/platform.h"
 
 #include <QObject>
 #include <QString>
@@ -43,6 +46,14 @@ public:
     const Clock& clock;
     // Sensing components (input probe, activity accumulator, idle tracker, pattern detector, screenshot
     // keeper, foreground probe, application tracker, updater) are added here by their modules.
+
+    // Reads the foreground window; tests put a fake in its place.
+    std::unique_ptr<platform::ForegroundProbe> foregroundProbe = platform::makeForegroundProbe();
+    // Seconds per application and site; made at its first use (appTracker()).
+    std::unique_ptr<AppTracker> apps;
+    AppTracker& appTracker();
+    // Update download and installer launch.
+    std::unique_ptr<Updater> updater = std::make_unique<Updater>();
 
     // Work waiting to be sent. Replaced when a session ends: keep a local copy across every co_await.
     std::shared_ptr<Outbox> outbox;
@@ -136,6 +147,10 @@ public:
     std::int64_t workedMinutesNow() const;
     std::int64_t taskMinutesNow() const;
 
+    // --- Update ---
+    // Download, shut down, start the installer, quit; one at a time.
+    QCoro::Task<> installUpdate();
+
     void notify() { Q_EMIT changed(); }
 
 Q_SIGNALS:
@@ -170,4 +185,15 @@ private:
     void _configureShots(const ShotRules& rules);
     void _setAppTracking(const AppTrackingRules& rules);
     void _setIdleThreshold(std::int64_t seconds);
+
+    // --- Application tracking (app_state_apps.cpp) ---
+    // Tick while tracking: the foreground reading (none during an away period) counted into apps.
+    void _senseForeground(Instant now);
+    // Whether an away period is in progress (the idle tracker's awayStart).
+    bool _awayInProgress() const;
+    void _queueOpenApps();
+    void _applyAppRules(const AppTrackingRules& rules);
+    // Update sequence end: progress back to none; after a shutdown whose installer did not start, the
+    // ticker again.
+    void _endInstall(bool restartTicker);
 };

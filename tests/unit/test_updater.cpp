@@ -1,4 +1,5 @@
 #include "app/updater.h"
+#include "tests/support/app_state_fixture.h"
 #include "tests/support/wait.h"
 #include "tests/support/https_test_server.h"
 
@@ -289,6 +290,112 @@ private Q_SLOTS:
 
         u.startDetached = [](const QString&, const QStringList&) { return false; };
         QVERIFY_THROWS_EXCEPTION(UpdateError, waitTask(u.install("/nowhere.exe")));
+    }
+
+    // --- The installation sequence of the application state ---
+
+    void installsOnceThenQuits() {
+        const QByteArray body = payload(120000);
+        server->respond("/install.exe", {200, {}, body, -1, false, 3});
+        AppStateFixture f;
+        f.signedIn();
+        f.app->updater = trusting();
+        QStringList launched;
+        f.app->updater->startDetached = [&](const QString& program, const QStringList& arguments) {
+            launched = QStringList{program} + arguments;
+            return true;
+        };
+        bool tickerAtQuit = true;
+        int quits = 0;
+        f.app->onQuit = [&] {
+            ++quits;
+            tickerAtQuit = f.app->ticker != nullptr;
+        };
+        std::vector<double> seen;
+        QObject::connect(f.app.get(), &AppState::changed, [&] {
+            if (f.app->downloadProgress)
+                seen.push_back(*f.app->downloadProgress);
+        });
+        f.app->update = offer(server->url("/install.exe"), sha(body));
+        f.app->error = QStringLiteral("old message");
+
+        auto first = f.app->installUpdate();
+        auto second = f.app->installUpdate(); // already under way: ignored
+        waitTask(std::move(second));
+        waitTask(std::move(first));
+
+        QCOMPARE(server->hits("/install.exe"), 1);
+        QCOMPARE(launched.mid(1), (QStringList{"/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS"}));
+        QVERIFY(launched[0].endsWith("Orvalen-Setup-1.2.3.exe"));
+        QCOMPARE(quits, 1);
+        QVERIFY(!tickerAtQuit); // shut down before the installer started
+        QVERIFY(!f.app->error);
+        QVERIFY(!f.app->downloadProgress);
+        QVERIFY(seen.size() >= 2);
+        QCOMPARE(seen.front(), 0.0);
+        QCOMPARE(seen.back(), 1.0);
+        // Shutdown said goodbye to the service.
+        QCOMPARE(f.requestsTo("/v1/tracker/heartbeat").last().json()["state"], Json("offline"));
+    }
+
+    void failedInstallsKeepTheProgramRunning_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("download fails") << QByteArray("/gone.exe") << true << "The download failed (error 404).";
+        QTest::newRow("installer does not start")
+            << QByteArray("/install2.exe") << false
+            << "The installer could not be started. Please try again or download the update from the website.";
+    }
+    void failedInstallsKeepTheProgramRunning() {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, starts);
+        QFETCH(QString, message);
+        const QByteArray body = payload(5000);
+        server->respond("/install2.exe", {200, {}, body});
+        AppStateFixture f;
+        f.signedIn();
+        f.app->updater = trusting();
+        f.app->updater->startDetached = [starts](const QString&, const QStringList&) { return starts; };
+        int quits = 0;
+        f.app->onQuit = [&] { ++quits; };
+        f.app->update = offer(server->url(path), sha(body));
+
+        waitTask(f.app->installUpdate());
+        QCOMPARE(f.app->error.value_or("<none>"), message);
+        QVERIFY(!f.app->downloadProgress);
+        QCOMPARE(quits, 0);
+        QVERIFY(f.app->ticker); // still, or again, ticking
+        // Tracking and synchronisation go on.
+        const auto before = f.app->tickCount;
+        for (int i = 0; i < 30; ++i)
+            f.app->_onTick();
+        QCOMPARE(f.app->tickCount, before + 30);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.app->syncing, 5000);
+    }
+
+    void brokenDownloadShowsNothing() {
+        server->respond("/cut.exe", {200, {}, payload(4000), 9000, false, 2});
+        AppStateFixture f;
+        f.signedIn();
+        f.app->updater = trusting();
+        f.app->updater->startDetached = [](const QString&, const QStringList&) -> bool {
+            qFatal("an incomplete installer must never be started");
+            return false;
+        };
+        f.app->update = offer(server->url("/cut.exe"), sha(payload(4000)));
+        QVERIFY_THROWS_EXCEPTION(DownloadInterrupted, waitTask(f.app->installUpdate()));
+        QVERIFY(!f.app->error);
+        QVERIFY(!f.app->downloadProgress);
+        QVERIFY(f.app->ticker);
+    }
+
+    void noOfferDoesNothing() {
+        AppStateFixture f;
+        f.signedIn();
+        waitTask(f.app->installUpdate());
+        QVERIFY(!f.app->downloadProgress);
+        QVERIFY(f.app->ticker);
     }
 };
 
