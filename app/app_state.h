@@ -13,11 +13,14 @@
 
 #include "app/activity.h"
 #include "app/idle_prompt.h"
+#include "app/foreground.h"
 #include "app/json.h"
 #include "app/patterns.h"
 #include "app/server_rules.h"
 #include "app/shots.h"
 #include "app/timefmt.h"
+#include "app/updater.h"
+#include "platform/platform.h"
 
 #include <QObject>
 #include <QString>
@@ -59,6 +62,14 @@ public:
     std::unique_ptr<ActivityAccumulator> acc;
     std::unique_ptr<IdleTracker> idle;
     PatternDetector patterns;
+
+    // Reads the foreground window; tests put a fake in its place.
+    std::unique_ptr<platform::ForegroundProbe> foregroundProbe = platform::makeForegroundProbe();
+    // Seconds per application and site; made at its first use (appTracker()).
+    std::unique_ptr<AppTracker> apps;
+    AppTracker& appTracker();
+    // Update download and installer launch.
+    std::unique_ptr<Updater> updater = std::make_unique<Updater>();
 
     // Work waiting to be sent. Replaced when a session ends: keep a local copy across every co_await.
     std::shared_ptr<Outbox> outbox;
@@ -170,6 +181,10 @@ public:
     // An ISO-8601 time stamp as local "HH:MM"; empty when it does not parse.
     static QString _hm(const QString& timestamp);
 
+    // --- Update ---
+    // Download, shut down, start the installer, quit; one at a time.
+    QCoro::Task<> installUpdate();
+
     void notify() { Q_EMIT changed(); }
 
 Q_SIGNALS:
@@ -211,4 +226,15 @@ private:
     void _senseInput(Instant now);
     void _senseInputStopped();
     void _queueOpenBlock();
+
+    // --- Application tracking (app_state_apps.cpp) ---
+    // Tick while tracking: the foreground reading (none during an away period) counted into apps.
+    void _senseForeground(Instant now);
+    // Whether an away period is in progress (the idle tracker's awayStart).
+    bool _awayInProgress() const;
+    void _queueOpenApps();
+    void _applyAppRules(const AppTrackingRules& rules);
+    // Update sequence end: progress back to none; after a shutdown whose installer did not start, the
+    // ticker again.
+    void _endInstall(bool restartTicker);
 };
