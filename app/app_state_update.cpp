@@ -12,10 +12,12 @@ QCoro::Task<> AppState::installUpdate() {
     const Json offer = *update;
     bool stopped = false;
     try {
-        const QString path = co_await updater->download(offer, [this](double fraction) {
+        // The call is a statement of its own: GCC 12 destroys a lambda made inside a co_await twice.
+        auto downloading = updater->download(offer, [this](double fraction) {
             downloadProgress = fraction;
             notify();
         });
+        const QString path = co_await std::move(downloading);
         stopped = true;
         co_await shutdown();
         co_await updater->install(path);
