@@ -2,7 +2,7 @@
 // 1,008 activity blocks, 1,008 application summaries of 5 items each, 50 actions.
 #include "app/store.h"
 #include "app/timefmt.h"
-#include "tests/support/await.h"
+#include "tests/support/wait.h"
 #include "tests/support/fake_secret_vault.h"
 
 #include <QCoreApplication>

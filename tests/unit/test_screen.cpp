@@ -1,6 +1,6 @@
 // Encoding a capture: sizes, the area-average and blur filters, JPEG output and the background worker.
 #include "app/screen.h"
-#include "tests/support/await.h"
+#include "tests/support/wait.h"
 
 #include <QTest>
 #include <cmath>
