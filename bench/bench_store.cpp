@@ -1,7 +1,7 @@
 // Median time of one Store.save for the data of an offline week:
 // 1,008 activity blocks, 1,008 application summaries of 5 items each, 50 actions.
-#include "app/store.h"
-#include "app/timefmt.h"
+#include "app/core/store.h"
+#include "app/core/timefmt.h"
 #include "tests/support/wait.h"
 #include "tests/support/fake_secret_vault.h"
 

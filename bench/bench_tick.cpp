@@ -5,8 +5,8 @@
 //
 // Prints the wall time per tick. Under callgrind (see bench/README.md) only the tick loop is
 // instrumented, so the reported instruction count divided by the ticks is the cost of one tick.
-#include "app/activity.h"
-#include "app/patterns.h"
+#include "app/sensing/activity.h"
+#include "app/sensing/patterns.h"
 #include "tests/support/replay_input_probe.h"
 
 #include <QCoreApplication>

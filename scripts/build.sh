@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# One compiler cache for every checkout of the tree: paths inside it are hashed relative to here.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+
 cmake --preset linux >/dev/null
 cmake --build --preset linux --parallel "$(nproc)"
 

@@ -1,11 +1,11 @@
 // The application core against the development service over real HTTP: sign-in, actions, a sync pass,
 // work queued while the service cannot be reached and sent in order afterwards, and a revoked session.
-#include "app/api.h"
-#include "app/app_state.h"
-#include "app/clock.h"
-#include "app/outbox.h"
-#include "app/store.h"
-#include "app/vault.h"
+#include "app/service/api.h"
+#include "app/core/app_state.h"
+#include "app/core/clock.h"
+#include "app/service/outbox.h"
+#include "app/core/store.h"
+#include "app/core/vault.h"
 #include "tests/support/dev_server.h"
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/wait.h"

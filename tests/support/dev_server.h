@@ -2,7 +2,7 @@
 // The development tracker service, started for one test: its own data folder, a free port, a known
 // admin token and demo user. Stopped when the object goes away.
 
-#include "app/json.h"
+#include "app/core/json.h"
 
 #include <QProcess>
 #include <QString>

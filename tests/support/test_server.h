@@ -16,7 +16,7 @@
 // the server closes every connection, so nothing outlives the test. A handler may change the state of
 // the code under test: it runs while that code waits for the reply.
 
-#include "app/json.h"
+#include "app/core/json.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,5 +1,5 @@
 // Idle detection, keyboard/mouse split and the 10-minute activity blocks.
-#include "app/activity.h"
+#include "app/sensing/activity.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // The service client against a scripted local server: reply decoding, error messages, the header
 // limit, redirects, headers and bodies on the wire, and the refusal to leak the token.
-#include "app/api.h"
+#include "app/service/api.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 

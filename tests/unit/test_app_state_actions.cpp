@@ -1,6 +1,6 @@
 // Timer and attendance actions, recent entries and the live values the screens show.
-#include "app/app_messages.h"
-#include "app/durations.h"
+#include "app/core/app_messages.h"
+#include "app/core/durations.h"
 #include "tests/support/app_state_fixture.h"
 
 using fixture::config;

@@ -1,5 +1,5 @@
 // Sign-in, device registration, sign-out and the end of a session.
-#include "app/app_messages.h"
+#include "app/core/app_messages.h"
 #include "platform/platform.h"
 #include "tests/support/app_state_fixture.h"
 

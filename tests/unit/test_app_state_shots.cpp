@@ -1,6 +1,6 @@
 // AppState's screenshot operations: the due check in the tick, the announcement and upload, the user's
 // deletion with its messages, the rules hand-over and the end of a session.
-#include "app/shots.h"
+#include "app/shots/shots.h"
 #include "tests/support/app_state_fixture.h"
 #include "tests/support/wait.h"
 

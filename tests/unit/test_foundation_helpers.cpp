@@ -1,6 +1,6 @@
 // Time stamps, JSON access and the Windows release text.
-#include "app/json.h"
-#include "app/timefmt.h"
+#include "app/core/json.h"
+#include "app/core/timefmt.h"
 #include "platform/platform.h"
 
 #include <QTest>

@@ -1,8 +1,8 @@
 // The outbox against a scripted local service: order of sending, batches, rejections, going offline,
 // changes while a request is under way, and the stored form.
-#include "app/api.h"
-#include "app/outbox.h"
-#include "app/timefmt.h"
+#include "app/service/api.h"
+#include "app/service/outbox.h"
+#include "app/core/timefmt.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 

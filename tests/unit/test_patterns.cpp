@@ -1,5 +1,5 @@
 // The pattern detector: gaps between input events, tiny cursor moves, and the score.
-#include "app/patterns.h"
+#include "app/sensing/patterns.h"
 
 #include <QTest>
 

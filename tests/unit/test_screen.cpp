@@ -1,5 +1,5 @@
 // Encoding a capture: sizes, the area-average and blur filters, JPEG output and the background worker.
-#include "app/screen.h"
+#include "app/shots/screen.h"
 #include "tests/support/wait.h"
 
 #include <QTest>

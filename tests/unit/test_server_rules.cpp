@@ -1,5 +1,5 @@
 // The service's rules as the screenshot keeper, the application tracker and the idle tracker take them.
-#include "app/server_rules.h"
+#include "app/core/server_rules.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 // The state file: load, save through a temporary file, the device key, the vault with its in-memory fallback.
-#include "app/store.h"
+#include "app/core/store.h"
 #include "tests/support/wait.h"
 #include "tests/support/fake_secret_vault.h"
 

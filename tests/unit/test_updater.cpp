@@ -1,4 +1,4 @@
-#include "app/updater.h"
+#include "app/update/updater.h"
 #include "tests/support/app_state_fixture.h"
 #include "tests/support/wait.h"
 #include "tests/support/https_test_server.h"
