@@ -2,14 +2,13 @@
 // 1,008 activity blocks, 1,008 application summaries of 5 items each, 50 actions.
 #include "app/core/store.h"
 #include "app/core/timefmt.h"
-#include "tests/support/wait.h"
 #include "tests/support/fake_secret_vault.h"
+#include "tests/support/wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -61,7 +60,8 @@ Json offlineWeek() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
-    Store store(tmp.path(), std::make_unique<Vault>(std::make_unique<FakeSecretVault>(std::make_shared<FakeSecrets>())),
+    Store store(tmp.path(),
+                std::make_unique<Vault>(std::make_unique<FakeSecretVault>(std::make_shared<FakeSecrets>())),
                 [] { return std::optional<std::string>(); });
     store.data = offlineWeek();
 
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
         ms.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("Store.save, offline week (%lld bytes): median %.2f ms, min %.2f ms, max %.2f ms over %zu saves\n",
-                static_cast<long long>(bytes), ms[ms.size() / 2], ms.front(), ms.back(), ms.size());
+    std::printf(
+        "Store.save, offline week (%lld bytes): median %.2f ms, min %.2f ms, max %.2f ms over %zu saves\n",
+        static_cast<long long>(bytes), ms[ms.size() / 2], ms.front(), ms.back(), ms.size());
     return 0;
 }

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -92,8 +91,7 @@ std::vector<platform::InputSample> worstTrace() {
     for (std::int64_t s = 0; s < 3600; ++s) {
         const std::int64_t nowMs = s * 1000;
         const std::int64_t lastInputMs = nowMs / 1800 * 1800;
-        out.push_back({static_cast<std::uint32_t>(nowMs - lastInputMs), static_cast<std::int32_t>(s),
-                       0});
+        out.push_back({static_cast<std::uint32_t>(nowMs - lastInputMs), static_cast<std::int32_t>(s), 0});
     }
     return out;
 }
@@ -109,8 +107,7 @@ struct TickBench {
     std::int64_t awayPeriods = 0;
 
     explicit TickBench(std::vector<platform::InputSample> trace)
-        : probe(std::move(trace), true),
-          idle([this](Instant, Instant) { ++awayPeriods; }),
+        : probe(std::move(trace), true), idle([this](Instant, Instant) { ++awayPeriods; }),
           acc([this](const Block&) { ++blocks; }) {}
 
     void tick() {

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: the Linux suite, then the Windows layer under Wine.
+# Installs, builds and runs every test: the format check, the Linux suite, then the Windows layer under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+stage_start=$SECONDS
+stage() { # prints how long the previous stage took, then names the next one
+  echo "== ($((SECONDS - stage_start)) s) $1"
+  stage_start=$SECONDS
+}
+
+stage "install and build"
 bash scripts/build.sh --win
 
 status=0
-echo "== Linux tests"
+stage "format check"
+bash scripts/check-format.sh || status=1
+stage "Linux tests"
 ctest --preset linux --parallel 2 || status=1
-echo "== Windows tests (mingw-w64 build under Wine)"
+stage "Windows tests (mingw-w64 build under Wine)"
 ctest --preset win || status=1
+stage "done, exit $status"
 exit $status

@@ -1,11 +1,11 @@
 // The application core against the development service over real HTTP: sign-in, actions, a sync pass,
 // work queued while the service cannot be reached and sent in order afterwards, and a revoked session.
-#include "app/service/api.h"
 #include "app/core/app_state.h"
 #include "app/core/clock.h"
-#include "app/service/outbox.h"
 #include "app/core/store.h"
 #include "app/core/vault.h"
+#include "app/service/api.h"
+#include "app/service/outbox.h"
 #include "tests/support/dev_server.h"
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/wait.h"
@@ -24,7 +24,8 @@ struct Program {
     std::unique_ptr<AppState> app;
 
     explicit Program(const QString& url) : api(url) {
-        store = std::make_unique<Store>(dir.path(), std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
+        store = std::make_unique<Store>(dir.path(),
+                                        std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
                                         [] { return std::optional<std::string>("machine-e2e-guid"); });
         waitTask(store->load());
         app = std::make_unique<AppState>(api, *store, clock);
@@ -92,10 +93,13 @@ private Q_SLOTS:
 
         const Json actions = service->received("action");
         QCOMPARE(actions.size(), size_t(4));
-        QCOMPARE(QString::fromStdString(actions[0].value("path", "")), QStringLiteral("/v1/attendance/clock-in"));
-        QCOMPARE(QString::fromStdString(actions[1].value("path", "")), QStringLiteral("/v1/time/timer/start"));
+        QCOMPARE(QString::fromStdString(actions[0].value("path", "")),
+                 QStringLiteral("/v1/attendance/clock-in"));
+        QCOMPARE(QString::fromStdString(actions[1].value("path", "")),
+                 QStringLiteral("/v1/time/timer/start"));
         QCOMPARE(QString::fromStdString(actions[2].value("path", "")), QStringLiteral("/v1/time/timer/stop"));
-        QCOMPARE(QString::fromStdString(actions[3].value("path", "")), QStringLiteral("/v1/attendance/clock-out"));
+        QCOMPARE(QString::fromStdString(actions[3].value("path", "")),
+                 QStringLiteral("/v1/attendance/clock-out"));
 
         waitTask(p.app->logout());
         QCOMPARE(p.app->phase, Phase::signedOut);
@@ -110,7 +114,8 @@ private Q_SLOTS:
         QVERIFY(waitTask(p.app->login(DevServer::kEmail, DevServer::kPassword)));
 
         // Qt sends a request once more when a kept-alive connection closes under it: drop both tries.
-        service->admin("POST", "/admin/faults", Json{{"path", "/v1/attendance/clock-in"}, {"drop", true}, {"times", 2}});
+        service->admin("POST", "/admin/faults",
+                       Json{{"path", "/v1/attendance/clock-in"}, {"drop", true}, {"times", 2}});
         waitTask(p.app->clockIn());
         QCOMPARE(p.app->pendingActions(), 1);
         QVERIFY(!p.app->online);
@@ -140,7 +145,8 @@ private Q_SLOTS:
         service->admin("POST", "/admin/revoke", Json{{"email", DevServer::kEmail}});
         waitTask(p.app->refresh());
         QCOMPARE(p.app->phase, Phase::signedOut);
-        QCOMPARE(p.app->error.value_or(QString()), QStringLiteral("Your session ended. Please sign in again."));
+        QCOMPARE(p.app->error.value_or(QString()),
+                 QStringLiteral("Your session ended. Please sign in again."));
         QVERIFY(!p.secrets->token);
         QVERIFY(!p.store->data.contains("config"));
     }

@@ -5,7 +5,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-
 #include <stdexcept>
 
 DevServer::DevServer() = default;
@@ -27,8 +26,9 @@ bool DevServer::start() {
         return false;
     }
     process.setProgram(binary);
-    process.setArguments({"--host", "127.0.0.1", "--port", "0", "--data", data.path(), "--admin-token", kAdminToken,
-                          "--demo-email", kEmail, "--demo-password", kPassword, "--timezone", "UTC"});
+    process.setArguments({"--host", "127.0.0.1", "--port", "0", "--data", data.path(), "--admin-token",
+                          kAdminToken, "--demo-email", kEmail, "--demo-password", kPassword, "--timezone",
+                          "UTC"});
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start();
     if (!process.waitForStarted(5000)) {

@@ -14,7 +14,8 @@ bool run(const QString& dir, const QStringList& arguments, QString* error) {
     p.start(QStringLiteral("openssl"), arguments);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         if (error)
-            *error = QStringLiteral("openssl %1: %2").arg(arguments.join(u' '), QString::fromLocal8Bit(p.readAllStandardError()));
+            *error = QStringLiteral("openssl %1: %2")
+                         .arg(arguments.join(u' '), QString::fromLocal8Bit(p.readAllStandardError()));
         return false;
     }
     return true;
@@ -40,10 +41,19 @@ std::optional<TestPki> TestPki::make(QString* error) {
     }
     const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                          QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    if (!run(d, QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Orvalen Test CA"}, error) ||
-        !run(d, QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"}, error) ||
-        !run(d, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                 "-out", "server.pem", "-days", "2", "-extfile", "server.ext"}, error))
+    if (!run(d,
+             QStringList{"req", "-x509"} + ec +
+                 QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                             "/CN=Orvalen Test CA"},
+             error) ||
+        !run(d,
+             QStringList{"req"} + ec +
+                 QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
+             error) ||
+        !run(d,
+             {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+              "-out", "server.pem", "-days", "2", "-extfile", "server.ext"},
+             error))
         return std::nullopt;
     TestPki pki;
     pki.ca = QSslCertificate(readFile(dir.filePath(QStringLiteral("ca.pem"))));
@@ -107,7 +117,8 @@ void HttpsTestServer::_answer(QSslSocket* socket, const QByteArray& path) {
     for (const auto& h : r.headers)
         head += h.first + ": " + h.second + "\r\n";
     if (r.declaredLength != -2)
-        head += "Content-Length: " + QByteArray::number(r.declaredLength == -1 ? r.body.size() : r.declaredLength) + "\r\n";
+        head += "Content-Length: " +
+                QByteArray::number(r.declaredLength == -1 ? r.body.size() : r.declaredLength) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
 

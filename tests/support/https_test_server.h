@@ -11,7 +11,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
-
 #include <optional>
 
 // A throw-away certificate authority and a server certificate for 127.0.0.1, made with the openssl tool.

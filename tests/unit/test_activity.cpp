@@ -2,7 +2,6 @@
 #include "app/sensing/activity.h"
 
 #include <QTest>
-
 #include <vector>
 
 using namespace std::chrono;
@@ -10,9 +9,13 @@ using namespace std::chrono;
 namespace {
 
 // 6 May 2024, 09:20:00 UTC plus the given offset.
-Instant at(microseconds offset = {}) { return Instant{sys_days{2024y / 5 / 6} + 9h + 20min} + offset; }
+Instant at(microseconds offset = {}) {
+    return Instant{sys_days{2024y / 5 / 6} + 9h + 20min} + offset;
+}
 
-InputSample sample(std::uint32_t idleMillis, std::int32_t x = 0, std::int32_t y = 0) { return {idleMillis, x, y}; }
+InputSample sample(std::uint32_t idleMillis, std::int32_t x = 0, std::int32_t y = 0) {
+    return {idleMillis, x, y};
+}
 
 struct Ended {
     Instant start;
@@ -105,7 +108,8 @@ private Q_SLOTS:
         QTest::newRow("on the boundary") << qint64(0) << "2024-05-06T09:20:00.000Z";
         QTest::newRow("09:29:59.999999") << qint64(599'999'999) << "2024-05-06T09:20:00.000Z";
         QTest::newRow("09:30:00") << qint64(600'000'000) << "2024-05-06T09:30:00.000Z";
-        QTest::newRow("day before") << qint64(-(9 * 3600 + 20 * 60 + 1) * 1'000'000LL) << "2024-05-05T23:50:00.000Z";
+        QTest::newRow("day before") << qint64(-(9 * 3600 + 20 * 60 + 1) * 1'000'000LL)
+                                    << "2024-05-05T23:50:00.000Z";
     }
     void blockStartAlignsToUtc() {
         QFETCH(qint64, offsetMicros);
@@ -150,7 +154,7 @@ private Q_SLOTS:
             acc.sample(at(3min + seconds{s}), true, true, false);
         acc.flush(); // tracking stopped at 09:23
         QVERIFY(!acc.openBlock);
-        acc.flush(); // the next not-tracking tick finds nothing to close
+        acc.flush();                               // the next not-tracking tick finds nothing to close
         acc.sample(at(5min), false, false, false); // started again at 09:25
         acc.flush();
         QCOMPARE(closed.size(), std::size_t{2});

@@ -55,7 +55,9 @@ ReplayInputProbe& probe(AppStateFixture& f) {
     return p;
 }
 
-std::string iso(Instant t) { return timefmt::iso(t); }
+std::string iso(Instant t) {
+    return timefmt::iso(t);
+}
 
 } // namespace
 
@@ -136,9 +138,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("recorded"); // "null" for null
         QTest::addColumn<QString>("notice");   // empty: none
-        QTest::newRow("trimmed") << " Meeting " << "\"Meeting\"" << "Away time kept as work: Meeting.";
-        QTest::newRow("blank") << "   " << "null" << "";
-        QTest::newRow("none") << QString() << "null" << "";
+        QTest::newRow("trimmed") << " Meeting "
+                                 << "\"Meeting\""
+                                 << "Away time kept as work: Meeting.";
+        QTest::newRow("blank") << "   "
+                               << "null"
+                               << "";
+        QTest::newRow("none") << QString() << "null"
+                              << "";
     }
     void keep() {
         QFETCH(QString, reason);
@@ -151,7 +158,8 @@ private Q_SLOTS:
         f.app->notice = QStringLiteral("older");
         const Instant t = f.clock.now();
         f.app->_onIdleEnd(t - 30min, t);
-        QCoro::waitFor(f.app->resolveIdle(true, reason.isNull() ? std::nullopt : std::optional<QString>(reason)));
+        QCoro::waitFor(
+            f.app->resolveIdle(true, reason.isNull() ? std::nullopt : std::optional<QString>(reason)));
         QCOMPARE(f.paths(), QList<QByteArray>{"/v1/tracker/idle"});
         QCOMPARE(json::dump(f.server.requests()[0].json()),
                  QByteArray(R"({"device_id":"dev-1","started_at":"2024-05-06T08:30:00.000Z",)"
@@ -175,7 +183,8 @@ private Q_SLOTS:
             << "Removed 47m of away time from your timer.";
         QTest::newRow("clocked in, 95 min")
             << false << true << 95
-            << QList<QByteArray>{"/v1/tracker/idle", "/v1/attendance/clock-out", hb, "/v1/attendance/clock-in", hb}
+            << QList<QByteArray>{"/v1/tracker/idle", "/v1/attendance/clock-out", hb,
+                                 "/v1/attendance/clock-in", hb}
             << "Removed 1h 35m of away time from your timer.";
         QTest::newRow("neither, 60 min") << false << false << 60 << QList<QByteArray>{"/v1/tracker/idle"}
                                          << "Removed 1h of away time from your timer.";
@@ -255,7 +264,8 @@ private Q_SLOTS:
         AppStateFixture f;
         f.signedIn(svc.st);
         svc.install(f);
-        f.app->outbox->addAction("/v1/attendance/clock-in", Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
+        f.app->outbox->addAction("/v1/attendance/clock-in",
+                                 Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
         f.down = true;
         const Instant now = f.clock.now();
         f.app->idlePrompt = IdlePrompt{now - 47min, now};
@@ -263,8 +273,8 @@ private Q_SLOTS:
         QStringList queued;
         for (const auto& item : f.app->outbox->items)
             queued << QString::fromStdString(item->path + " " + json::text(item->body, "at").value_or("-"));
-        QCOMPARE(queued, (QStringList{"/v1/attendance/clock-in 2024-05-06T08:00:00.000Z", "/v1/tracker/idle -",
-                                      "/v1/time/timer/stop 2024-05-06T08:13:00.000Z",
+        QCOMPARE(queued, (QStringList{"/v1/attendance/clock-in 2024-05-06T08:00:00.000Z",
+                                      "/v1/tracker/idle -", "/v1/time/timer/stop 2024-05-06T08:13:00.000Z",
                                       "/v1/time/timer/start 2024-05-06T09:00:00.000Z"}));
         QCOMPARE(f.app->outbox->items[1]->body["decision"], Json("removed"));
         QCOMPARE(f.app->notice, std::optional<QString>("Removed 47m of away time from your timer."));
@@ -278,13 +288,14 @@ private Q_SLOTS:
         AppStateFixture f;
         f.signedIn(svc.st);
         svc.install(f);
-        f.app->outbox->addAction("/v1/attendance/clock-in", Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
+        f.app->outbox->addAction("/v1/attendance/clock-in",
+                                 Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
         const Instant now = f.clock.now();
         f.app->idlePrompt = IdlePrompt{now - 30min, now};
         QCoro::waitFor(f.app->resolveIdle(false));
-        QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/attendance/clock-in", "/v1/tracker/idle", "/v1/attendance/clock-out",
-                                              "/v1/tracker/heartbeat", "/v1/attendance/clock-in",
-                                              "/v1/tracker/heartbeat"}));
+        QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/attendance/clock-in", "/v1/tracker/idle",
+                                               "/v1/attendance/clock-out", "/v1/tracker/heartbeat",
+                                               "/v1/attendance/clock-in", "/v1/tracker/heartbeat"}));
         QCOMPARE(f.app->pending(), 0);
     }
 
@@ -362,7 +373,8 @@ private Q_SLOTS:
     void thresholdFromService() {
         AppStateFixture f;
         f.standardRoutes(state(true));
-        f.route("POST", "/v1/tracker/heartbeat", TestReply::json(200, Json{{"state", state(true)}, {"idle_minutes", 1.9}}));
+        f.route("POST", "/v1/tracker/heartbeat",
+                TestReply::json(200, Json{{"state", state(true)}, {"idle_minutes", 1.9}}));
         Json cfg = fixture::config(state(true));
         cfg["company"]["idle_minutes"] = 2;
         f.seedSession(cfg);

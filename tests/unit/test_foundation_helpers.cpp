@@ -13,9 +13,9 @@ private Q_SLOTS:
     void isoForm_data() {
         QTest::addColumn<qint64>("micros");
         QTest::addColumn<QString>("text");
-        const qint64 base = duration_cast<microseconds>(
-                                (sys_days{2024y / 5 / 6} + 7h + 8min + 9s).time_since_epoch())
-                                .count();
+        const qint64 base =
+            duration_cast<microseconds>((sys_days{2024y / 5 / 6} + 7h + 8min + 9s).time_since_epoch())
+                .count();
         QTest::newRow("millis") << base + 123000 << "2024-05-06T07:08:09.123Z";
         QTest::newRow("whole seconds") << base << "2024-05-06T07:08:09.000Z";
         QTest::newRow("micros when not zero") << base + 123456 << "2024-05-06T07:08:09.123456Z";
@@ -36,7 +36,8 @@ private Q_SLOTS:
         QVERIFY(!timefmt::parseIso(""));
     }
     void serviceNumbers() {
-        const Json j = Json::parse(R"({"a": 2.9, "b": "7", "c": null, "d": -3.7, "e": 12, "t": true, "f": "true"})");
+        const Json j =
+            Json::parse(R"({"a": 2.9, "b": "7", "c": null, "d": -3.7, "e": 12, "t": true, "f": "true"})");
         QCOMPARE(json::integer(j, "a"), 2);
         QCOMPARE(json::integer(j, "b"), 0);
         QCOMPARE(json::integer(j, "c", 5), 5);
@@ -51,16 +52,26 @@ private Q_SLOTS:
     void windowsName_data() {
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("name");
-        QTest::newRow("win10") << "Windows 10 Pro 10.0 Build 19045" << "Windows 10 (build 19045)";
-        QTest::newRow("22000") << "Build 22000" << "Windows 11 (build 22000)";
-        QTest::newRow("21999") << "Build 21999" << "Windows 10 (build 21999)";
-        QTest::newRow("no build") << "Windows 10 Pro" << "Windows";
-        QTest::newRow("build not digits") << "Build x22000" << "Windows";
-        QTest::newRow("build 0") << "Build 0" << "Windows";
-        QTest::newRow("first match") << "Build 19045 Build 22631" << "Windows 10 (build 19045)";
-        QTest::newRow("lower case") << "build 22631" << "Windows";
-        QTest::newRow("too large") << "Build 99999999999999999999" << "Windows";
-        QTest::newRow("old release") << "Build 9600" << "Windows 10 (build 9600)";
+        QTest::newRow("win10") << "Windows 10 Pro 10.0 Build 19045"
+                               << "Windows 10 (build 19045)";
+        QTest::newRow("22000") << "Build 22000"
+                               << "Windows 11 (build 22000)";
+        QTest::newRow("21999") << "Build 21999"
+                               << "Windows 10 (build 21999)";
+        QTest::newRow("no build") << "Windows 10 Pro"
+                                  << "Windows";
+        QTest::newRow("build not digits") << "Build x22000"
+                                          << "Windows";
+        QTest::newRow("build 0") << "Build 0"
+                                 << "Windows";
+        QTest::newRow("first match") << "Build 19045 Build 22631"
+                                     << "Windows 10 (build 19045)";
+        QTest::newRow("lower case") << "build 22631"
+                                    << "Windows";
+        QTest::newRow("too large") << "Build 99999999999999999999"
+                                   << "Windows";
+        QTest::newRow("old release") << "Build 9600"
+                                     << "Windows 10 (build 9600)";
     }
     void windowsName() {
         QFETCH(QString, description);

@@ -1,8 +1,8 @@
 // The outbox against a scripted local service: order of sending, batches, rejections, going offline,
 // changes while a request is under way, and the stored form.
+#include "app/core/timefmt.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
-#include "app/core/timefmt.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 
@@ -269,7 +269,8 @@ private Q_SLOTS:
     void overlappingFlushesSendEachActionOnce() {
         TestServer server;
         acceptAll(server);
-        server.on("POST", "/v1/attendance/clock-in", TestReply::empty(204).after(std::chrono::milliseconds(200)));
+        server.on("POST", "/v1/attendance/clock-in",
+                  TestReply::empty(204).after(std::chrono::milliseconds(200)));
         Api api(server.url());
         auto outbox = std::make_shared<Outbox>();
         outbox->addAction("/v1/attendance/clock-in", at(1));

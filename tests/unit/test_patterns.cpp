@@ -2,7 +2,6 @@
 #include "app/sensing/patterns.h"
 
 #include <QTest>
-
 #include <algorithm>
 #include <vector>
 
@@ -57,8 +56,8 @@ private Q_SLOTS:
         sixteen.insert(sixteen.begin(), ten.begin(), ten.end());
         QTest::newRow("10 alternating 10/12 s") << ten << 0;
         QTest::newRow("16 alternating 10/12 s") << sixteen << 40;
-        QTest::newRow("irregular") << std::vector<std::int64_t>{2'000, 9'000, 4'000, 30'000, 2'500, 12'000,
-                                                                 3'000, 7'000, 45'000, 5'000}
+        QTest::newRow("irregular") << std::vector<std::int64_t>{2'000,  9'000, 4'000, 30'000, 2'500,
+                                                                12'000, 3'000, 7'000, 45'000, 5'000}
                                    << 0;
     }
     void regularGaps() {

@@ -1,7 +1,7 @@
 // The screenshot keeper: schedule, records and files, the upload pass, deletion and overlapping rewrites.
+#include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/shots/shots.h"
-#include "app/core/store.h"
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"

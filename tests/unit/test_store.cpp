@@ -1,14 +1,12 @@
 // The state file: load, save through a temporary file, the device key, the vault with its in-memory fallback.
 #include "app/core/store.h"
-#include "tests/support/wait.h"
 #include "tests/support/fake_secret_vault.h"
+#include "tests/support/wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-
 
 namespace {
 
@@ -19,7 +17,8 @@ struct Fixture {
 
     QString folder() const { return tmp.path() + QStringLiteral("/Orvalen"); }
     std::unique_ptr<Store> make() {
-        return std::make_unique<Store>(folder(), std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
+        return std::make_unique<Store>(folder(),
+                                       std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
                                        [this] { return machine; });
     }
     std::unique_ptr<Store> loaded() {
@@ -80,8 +79,10 @@ private Q_SLOTS:
         s->data["device_id"] = "dev-1";
         s->data["recent"] = Json::array({Json{{"project_id", nullptr}, {"label", "No project · Café"}}});
         waitTask(s->save());
-        QCOMPARE(fx.readFile("tracker.json"),
-                 QByteArray(R"({"outbox":[],"device_id":"dev-1","recent":[{"project_id":null,"label":"No project · Café"}]})"));
+        QCOMPARE(
+            fx.readFile("tracker.json"),
+            QByteArray(
+                R"({"outbox":[],"device_id":"dev-1","recent":[{"project_id":null,"label":"No project · Café"}]})"));
         QVERIFY(!QFile::exists(s->_file() + ".tmp"));
         auto again = fx.loaded();
         QVERIFY(again->data == s->data);
@@ -126,10 +127,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("machine");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("machine guid") << "" << "machine-{ABC-123}" << "machine-{ABC-123}";
-        QTest::newRow("stored wins over machine") << "0123456789abcdef0123456789abcdef" << "machine-x"
+        QTest::newRow("machine guid") << ""
+                                      << "machine-{ABC-123}"
+                                      << "machine-{ABC-123}";
+        QTest::newRow("stored wins over machine") << "0123456789abcdef0123456789abcdef"
+                                                  << "machine-x"
                                                   << "0123456789abcdef0123456789abcdef";
-        QTest::newRow("random without machine") << "" << "" << "";
+        QTest::newRow("random without machine") << ""
+                                                << ""
+                                                << "";
     }
     void deviceKey() {
         QFETCH(QString, stored);

@@ -1,12 +1,11 @@
 #include "app/update/updater.h"
 #include "tests/support/app_state_fixture.h"
-#include "tests/support/wait.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/wait.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QtTest>
-
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -69,7 +68,8 @@ class TestUpdater : public QObject {
 
     // Download folders made so far, newest last.
     QStringList folders() const {
-        return QDir(tmp.path()).entryList({"orvalen-update*"}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
+        return QDir(tmp.path())
+            .entryList({"orvalen-update*"}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
     }
 
 private Q_SLOTS:
@@ -87,8 +87,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("offerJson");
         QTest::addColumn<bool>("accepted");
         const QByteArray good = QByteArray(64, 'a');
-        const auto row = [](const char* name, const QByteArray& available, const QByteArray& url, const QByteArray& fp,
-                            bool ok) {
+        const auto row = [](const char* name, const QByteArray& available, const QByteArray& url,
+                            const QByteArray& fp, bool ok) {
             QTest::newRow(name) << QByteArray("{\"available\":" + available + ",\"download_url\":\"" + url +
                                               "\",\"sha256\":" + fp + "}")
                                 << ok;
@@ -127,7 +127,8 @@ private Q_SLOTS:
         QTest::newRow("a number") << QByteArray("2") << "Orvalen-Setup-2.exe";
         QTest::newRow("climbs out") << QByteArray("\"../../evil\"") << "Orvalen-Setup-.._.._evil.exe";
         QTest::newRow("backslash") << QByteArray("\"..\\\\..\\\\evil\"") << "Orvalen-Setup-.._.._evil.exe";
-        QTest::newRow("reserved characters") << QByteArray("\"1<>:\\\"|?*2\"") << "Orvalen-Setup-1_______2.exe";
+        QTest::newRow("reserved characters")
+            << QByteArray("\"1<>:\\\"|?*2\"") << "Orvalen-Setup-1_______2.exe";
         QTest::newRow("control character") << QByteArray("\"1\\u0001\\n\"") << "Orvalen-Setup-1__.exe";
         QTest::newRow("empty") << QByteArray("\"\"") << "Orvalen-Setup.exe";
         QTest::newRow("missing") << QByteArray("null") << "Orvalen-Setup.exe";
@@ -194,8 +195,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("404") << QByteArray("/missing.exe") << "The download failed (error 404).";
         QTest::newRow("500") << QByteArray("/broken.exe") << "The download failed (error 500).";
-        QTest::newRow("no answer in time") << QByteArray("/silent.exe")
-                                           << "Couldn't reach the download server. Try again later.";
+        QTest::newRow("no answer in time")
+            << QByteArray("/silent.exe") << "Couldn't reach the download server. Try again later.";
     }
     void failures() {
         QFETCH(QByteArray, path);
@@ -222,7 +223,8 @@ private Q_SLOTS:
         server->respond("/trusted.exe", {200, {}, body});
         Updater plain; // the system's authorities only
         const Outcome out = fetch(plain, offer(server->url("/trusted.exe"), sha(body)));
-        QCOMPARE(out.updateError.value_or("<none>"), QStringLiteral("Couldn't reach the download server. Try again later."));
+        QCOMPARE(out.updateError.value_or("<none>"),
+                 QStringLiteral("Couldn't reach the download server. Try again later."));
         QCOMPARE(server->hits("/trusted.exe"), 0);
     }
 
@@ -230,9 +232,10 @@ private Q_SLOTS:
         server->respond("/other.exe", {200, {}, payload(5000)});
         auto u = trusting();
         const Outcome out = fetch(*u, offer(server->url("/other.exe"), sha("something else")));
-        QCOMPARE(out.updateError.value_or("<none>"),
-                 QStringLiteral("The downloaded file did not match the published fingerprint, so it was deleted. "
-                                "Please try again or contact support."));
+        QCOMPARE(
+            out.updateError.value_or("<none>"),
+            QStringLiteral("The downloaded file did not match the published fingerprint, so it was deleted. "
+                           "Please try again or contact support."));
         const QDir folder(QDir(tmp.path()).filePath(folders().last()));
         QVERIFY(folder.isEmpty());
     }
@@ -265,8 +268,10 @@ private Q_SLOTS:
         const QByteArray body = payload(1000);
         server->respond("/final.exe", {200, {}, body});
         for (int i = 1; i <= 6; ++i) {
-            const QByteArray next = i == 1 ? QByteArray("/final.exe") : "/hop" + QByteArray::number(i - 1) + ".exe";
-            server->respond("/hop" + QByteArray::number(i) + ".exe", {302, {{"Location", server->url(next).toEncoded()}}, {}});
+            const QByteArray next =
+                i == 1 ? QByteArray("/final.exe") : "/hop" + QByteArray::number(i - 1) + ".exe";
+            server->respond("/hop" + QByteArray::number(i) + ".exe",
+                            {302, {{"Location", server->url(next).toEncoded()}}, {}});
         }
         auto u = trusting();
         QVERIFY(fetch(*u, offer(server->url("/hop5.exe"), sha(body))).path);
@@ -286,7 +291,8 @@ private Q_SLOTS:
         };
         waitTask(u.install("/tmp/orvalen-update-x/Orvalen-Setup-1.2.3.exe"));
         QCOMPARE(program, QStringLiteral("/tmp/orvalen-update-x/Orvalen-Setup-1.2.3.exe"));
-        QCOMPARE(arguments, (QStringList{"/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS"}));
+        QCOMPARE(arguments,
+                 (QStringList{"/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS"}));
 
         u.startDetached = [](const QString&, const QStringList&) { return false; };
         QVERIFY_THROWS_EXCEPTION(UpdateError, waitTask(u.install("/nowhere.exe")));
@@ -325,7 +331,8 @@ private Q_SLOTS:
         waitTask(std::move(first));
 
         QCOMPARE(server->hits("/install.exe"), 1);
-        QCOMPARE(launched.mid(1), (QStringList{"/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS"}));
+        QCOMPARE(launched.mid(1),
+                 (QStringList{"/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS"}));
         QVERIFY(launched[0].endsWith("Orvalen-Setup-1.2.3.exe"));
         QCOMPARE(quits, 1);
         QVERIFY(!tickerAtQuit); // shut down before the installer started
@@ -342,10 +349,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<bool>("starts");
         QTest::addColumn<QString>("message");
-        QTest::newRow("download fails") << QByteArray("/gone.exe") << true << "The download failed (error 404).";
-        QTest::newRow("installer does not start")
-            << QByteArray("/install2.exe") << false
-            << "The installer could not be started. Please try again or download the update from the website.";
+        QTest::newRow("download fails")
+            << QByteArray("/gone.exe") << true << "The download failed (error 404).";
+        QTest::newRow("installer does not start") << QByteArray("/install2.exe") << false
+                                                  << "The installer could not be started. Please try again "
+                                                     "or download the update from the website.";
     }
     void failedInstallsKeepTheProgramRunning() {
         QFETCH(QByteArray, path);
