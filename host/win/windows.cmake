@@ -1,0 +1,56 @@
+# Orvalen.exe for Windows: its resources, and the deployable folder (`deploy` target, or
+# `cmake --install`): the program, the Qt and compiler runtime DLLs it loads, Qt's plugins and the assets.
+target_sources(Orvalen PRIVATE ${CMAKE_CURRENT_LIST_DIR}/orvalen.rc)
+target_include_directories(Orvalen PRIVATE $<$<COMPILE_LANGUAGE:RC>:${PROJECT_SOURCE_DIR}/assets>)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/orvalen.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_CURRENT_LIST_DIR}/orvalen.manifest;${PROJECT_SOURCE_DIR}/assets/tray.ico")
+
+install(TARGETS Orvalen RUNTIME DESTINATION .)
+
+# The posix-thread runtime of the cross compiler, which Qt's DLLs and the program share.
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  find_file(runtime_${dll} ${dll} NO_CACHE NO_CMAKE_FIND_ROOT_PATH REQUIRED
+    PATHS /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+  install(FILES ${runtime_${dll}} DESTINATION .)
+endforeach()
+
+set(qt_modules Core Gui Widgets Network Concurrent)
+if(TARGET Qt6::Svg)
+  list(APPEND qt_modules Svg)
+endif()
+foreach(module IN LISTS qt_modules)
+  install(FILES ${ORVALEN_WIN_DEPS}/bin/Qt6${module}.dll DESTINATION .)
+endforeach()
+install(FILES ${ORVALEN_WIN_DEPS}/bin/libturbojpeg.dll DESTINATION .)
+
+# Qt's plugin folders beside the program, as Qt's own deployment lays them out (no qt.conf needed).
+install(FILES ${ORVALEN_WIN_DEPS}/plugins/platforms/qwindows.dll DESTINATION platforms)
+foreach(folder styles tls imageformats iconengines networkinformation)
+  file(GLOB plugins ${ORVALEN_WIN_DEPS}/plugins/${folder}/*.dll)
+  if(plugins)
+    install(FILES ${plugins} DESTINATION ${folder})
+  endif()
+endforeach()
+
+# The assets folder of the installed layout (the program also carries them compiled in).
+file(GLOB assets ${PROJECT_SOURCE_DIR}/assets/*.ico ${PROJECT_SOURCE_DIR}/assets/*.png)
+install(FILES ${assets} DESTINATION data/assets)
+
+add_custom_target(deploy
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/Orvalen
+  COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${CMAKE_BINARY_DIR}/Orvalen
+  DEPENDS Orvalen
+  COMMENT "Deployable folder build/win/Orvalen"
+  VERBATIM)
+
+# The installer, Orvalen-Setup-<version>.exe, made from the deployable folder.
+find_program(MAKENSIS makensis)
+if(MAKENSIS)
+  set(ORVALEN_INSTALLER ${CMAKE_BINARY_DIR}/Orvalen-Setup-${PROJECT_VERSION}.exe CACHE INTERNAL "")
+  add_custom_target(installer
+    COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSOURCE_DIR=${CMAKE_BINARY_DIR}/Orvalen
+            -DOUT_FILE=${ORVALEN_INSTALLER} ${PROJECT_SOURCE_DIR}/packaging/orvalen.nsi
+    COMMENT "Installer ${ORVALEN_INSTALLER}"
+    VERBATIM)
+  add_dependencies(installer deploy)
+endif()

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The real Orvalen.exe under Wine against the development service, driven with injected keys.
+# Runs inside wine-run.sh --script (display, prefix and Wine services ready):
+#   program-e2e.sh DEPLOY_DIR DEVSERVER [PICTURE.png]
+# With PICTURE, a picture of the window is taken once the home screen shows.
+set -euo pipefail
+
+deploy=$1
+devserver=$2
+picture=${3:-}
+
+work=$(mktemp -d)
+server_pid=""
+program_pid=""
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/*.log; do
+        echo "--- $log" >&2
+        tail -20 "$log" >&2 || true
+    done
+    exit 1
+}
+
+# Polls a condition (a shell command) every 0.2 s for up to $1 seconds.
+within() {
+    local seconds=$1
+    shift
+    local tries=$((seconds * 5))
+    for _ in $(seq 1 "$tries"); do
+        if eval "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.2
+    done
+    return 1
+}
+
+# The development service on a free loopback port.
+"$devserver" --host 127.0.0.1 --port 0 --data "$work/service" --admin-token e2e-admin >"$work/service.log" 2>&1 &
+server_pid=$!
+within 30 grep -q "'^listening on'" "$work/service.log" || fail "the development service did not start"
+url=$(sed -n 's/^listening on //p' "$work/service.log" | head -1)
+admin() { curl -sf -H "Authorization: Bearer e2e-admin" "$url$1"; }
+received() { admin /admin/received; }
+
+export ORVALEN_SERVICE_URL=$url ORVALEN_WEBSITE_URL=$url
+
+appdata="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Orvalen/Orvalen"
+rm -rf "$appdata"
+
+# 1. The window appears.
+wine "$deploy/Orvalen.exe" >"$work/program.log" 2>&1 &
+program_pid=$!
+window() { xdotool search --onlyvisible --name '^Orvalen$' | head -1; }
+within 60 '[ -n "$(window)" ]' || fail "no Orvalen window appeared"
+win=$(window)
+echo "window $win: $(xwininfo -id "$win" | grep -E 'Width|Height' | tr -s ' ' | tr '\n' ' ')"
+
+# 2. Sign in with the demo account through the keyboard.
+sleep 2 # the sign-in screen takes the focus once the state is loaded
+xdotool windowfocus --sync "$win" || true
+xdotool type --delay 30 "demo@acme.test"
+xdotool key Tab
+xdotool type --delay 30 "orvalen-demo"
+xdotool key Return
+within 30 'received | grep -q "\"kind\":\"register\""' || fail "the service saw no device registration"
+received | python3 -c '
+import json, re, sys
+items = json.load(sys.stdin)
+register = [i for i in items if i["kind"] == "register"][0]
+os_text = register["body"]["os"]
+print("registered as", json.dumps(register["body"]))
+assert re.fullmatch(r"Windows( 1[01] \(build \d+\))?", os_text), os_text
+assert register["body"]["version"] == "1.0.3"
+' || fail "the registration does not carry the Windows name"
+
+# 3. Ctrl+Alt+S starts the timer.
+sleep 2
+xdotool windowfocus --sync "$win" || true
+xdotool key ctrl+alt+s
+within 30 'received | grep -q "/v1/time/timer/start"' || fail "the service saw no timer start"
+echo "timer started through Ctrl+Alt+S"
+
+if [ -n "$picture" ]; then
+    sleep 2
+    /usr/bin/import -window "$win" "$picture" || fail "no picture of the window"
+    echo "picture: $picture"
+fi
+
+# 4. The state file and the protected token.
+within 20 '[ -f "$appdata/tracker.json" ]' || fail "no state file in $appdata"
+device_id=$(received | python3 -c '
+import json, sys
+print([i for i in json.load(sys.stdin) if i["kind"] == "heartbeat"][0]["device_id"])')
+within 20 'grep -q "\"device_id\": *\"$device_id\"" "$appdata/tracker.json"' ||
+    fail "the state file lacks the device id $device_id"
+[ -s "$appdata/session.bin" ] || fail "no session.bin"
+# The token is 43 characters of the URL-safe base64 alphabet; a protected file holds no such run, in
+# UTF-8 or UTF-16.
+python3 - "$appdata/session.bin" <<'EOF' || fail "session.bin holds the token in clear"
+import re, sys
+data = open(sys.argv[1], "rb").read()
+assert not re.search(rb"[A-Za-z0-9_-]{20}", data)
+assert not re.search(rb"(?:[A-Za-z0-9_-]\x00){20}", data)
+EOF
+echo "state file holds device $device_id; session.bin is protected"
+
+# 5. Closing the window hides it; the program keeps running.
+xdotool windowfocus --sync "$win" || true
+xdotool key alt+F4
+within 10 '[ -z "$(window)" ]' || fail "the window did not go away on close"
+sleep 2
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended when its window was closed"
+echo "window closed, program still running"
+
+# 6. A second start hands over to the first and exits 0.
+status=0
+timeout 60 wine "$deploy/Orvalen.exe" >"$work/second.log" 2>&1 || status=$?
+[ "$status" = 0 ] || fail "the second start exited with $status"
+kill -0 "$program_pid" 2>/dev/null || fail "the first program ended at the second start"
+echo "second start exited 0"
+echo "PASS"
