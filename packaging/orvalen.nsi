@@ -7,7 +7,8 @@
 ;   /CLOSEAPPLICATIONS  accepted; the installer always waits for a running Orvalen to end
 ; It starts nothing after installing.
 
-Unicode true
+; A 64-bit installer for a 64-bit program (and for a Wine without its 32-bit half).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
