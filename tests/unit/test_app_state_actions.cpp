@@ -3,6 +3,8 @@
 #include "app/core/durations.h"
 #include "tests/support/app_state_fixture.h"
 
+#include <limits>
+
 using fixture::config;
 using fixture::state;
 using namespace std::chrono;
@@ -275,6 +277,21 @@ private Q_SLOTS:
         QCOMPARE(fmtElapsedOf(f), QString("0:00:00"));
         QCOMPARE(f.app->workedMinutesNow(), 0);
         QCOMPARE(f.app->taskMinutesNow(), 2);
+    }
+
+    // Counts at the ends of the 64-bit range: the minutes since are added without wrapping around.
+    void absurdMinuteCounts() {
+        AppStateFixture f;
+        Json st = state(true, fixture::runningRecord("2024-05-06T08:30:00.000Z"));
+        st["attendance"]["summary"]["worked_minutes"] = std::numeric_limits<std::int64_t>::max();
+        st["timer"]["today_minutes"] = std::numeric_limits<std::int64_t>::min();
+        f.signedIn(st);
+        f.clock.advance(minutes(5));
+        QVERIFY(f.app->workedMinutesNow() > 1'000'000);
+        QCOMPARE(f.app->taskMinutesNow(), 0);
+        f.clock.set(fixture::start() - hours(3));
+        QVERIFY(f.app->workedMinutesNow() > 1'000'000);
+        QCOMPARE(f.app->taskMinutesNow(), 0);
     }
 
 private:
