@@ -346,6 +346,31 @@ private Q_SLOTS:
         QCOMPARE(keeper->records().size(), std::size_t(1));
     }
 
+    // A changed state file: records whose keys would name files outside the folder are skipped.
+    void foreignKeysAreSkipped() {
+        server->on("POST", "/v1/tracker/screenshots", TestReply::json(200, {{"id", 1}}));
+        const QStringList victims{tmp->path() + "/victim.jpg", tmp->path() + "/victim_t.jpg"};
+        for (const QString& path : victims) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a screenshot");
+        }
+        const Json own = shoot(kNoon);
+        Json list = store->data["shots"];
+        for (const char* key : {"../victim", "..\\victim", "", "12 "})
+            list.push_back(
+                Json{{"key", key}, {"taken_at", "2024-05-06T12:00:00.000Z"}, {"status", "pending"}});
+        store->data["shots"] = list;
+
+        JSON_COMPARE(keeper->records(), Json::array({own}));
+        waitTask(keeper->upload(*api, QStringLiteral("dev-1")));
+        QCOMPARE(uploads(), 1);
+        QVERIFY_THROWS_EXCEPTION(UnknownShot, waitTask(keeper->remove(*api, QStringLiteral("../victim"))));
+        waitTask(keeper->clear());
+        for (const QString& path : victims)
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+    }
+
     void deleting() {
         server->on("POST", "/v1/tracker/screenshots", TestReply::json(200, {{"id", "s/9"}}));
         const Json sent = shoot(kNoon);
