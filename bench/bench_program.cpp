@@ -1,7 +1,8 @@
 // The real program as a process: start to first frame, resident memory, processor time while tracking.
 // Runs on a virtual display with a tray host and a private keyring:
 //   ORVALEN_DEVSERVER=build/linux/devserver/orvalen-devserver ORVALEN_PROGRAM=build/linux/host/Orvalen \
-//   bash tests/linux/with-keyring.sh bash tests/desktop/with-tray.sh build/linux/bench/bench_program [CPU_SECONDS]
+//   bash tests/linux/with-keyring.sh bash tests/desktop/with-tray.sh build/linux/bench/bench_program
+//   [CPU_SECONDS]
 #include "app/core/app_state.h"
 #include "app/core/clock.h"
 #include "app/core/store.h"
@@ -122,8 +123,8 @@ int main(int argc, char** argv) {
     x.askToClose(x.orvalen());
     QThread::sleep(3);
     const long hidden = rssKiB(pid);
-    std::printf("resident memory, signed in and tracking: window shown %.1f MB, hidden %.1f MB\n", shown / 1024.0,
-                hidden / 1024.0);
+    std::printf("resident memory, signed in and tracking: window shown %.1f MB, hidden %.1f MB\n",
+                shown / 1024.0, hidden / 1024.0);
 
     const long long before = cpuTicks(pid);
     QElapsedTimer wall;
@@ -131,8 +132,8 @@ int main(int argc, char** argv) {
     QThread::sleep(static_cast<unsigned long>(cpuSeconds));
     const long long used = cpuTicks(pid) - before;
     const double seconds = double(used) / double(sysconf(_SC_CLK_TCK));
-    std::printf("processor time while tracking, window hidden: %.3f s in %.0f s = %.3f %% of a core\n", seconds,
-                wall.elapsed() / 1000.0, 100.0 * seconds / (wall.elapsed() / 1000.0));
+    std::printf("processor time while tracking, window hidden: %.3f s in %.0f s = %.3f %% of a core\n",
+                seconds, wall.elapsed() / 1000.0, 100.0 * seconds / (wall.elapsed() / 1000.0));
     stop(program);
     return 0;
 }

@@ -61,6 +61,7 @@ private Q_SLOTS:
         // A real click on the icon in the tray host.
         QTRY_VERIFY_WITH_TIMEOUT(tray.icon()->geometry().isValid() && !tray.icon()->geometry().isEmpty(),
                                  5000);
+        QTest::qWait(300); // the tray host has embedded the icon
         const QPoint centre = tray.icon()->geometry().center();
         xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
         QTRY_COMPARE_WITH_TIMEOUT(leftClicks, 1, 5000);
@@ -117,7 +118,12 @@ private Q_SLOTS:
         // Ctrl+Alt+T works in any phase.
         xdotool({"key", "ctrl+alt+t"});
         QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
+
+        // The key itself still works: the presses above were turned down by the state alone.
         f.app->phase = Phase::signedIn;
+        xdotool({"key", "ctrl+alt+s"});
+        QTRY_COMPARE_WITH_TIMEOUT(timerRequests(f), before + 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.app->busy, 5000);
     }
 };
 

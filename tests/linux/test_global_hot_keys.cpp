@@ -51,10 +51,11 @@ TEST_CASE("grabs hold every lock combination and are released by removeAll") {
     REQUIRE(platform::addInOrder(*keys, both) == 2);
 
     Connection other;
-    for (std::uint16_t lock : {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2}) {
+    for (int lock :
+         {0, int(XCB_MOD_MASK_LOCK), int(XCB_MOD_MASK_2), int(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)}) {
         CAPTURE(lock);
-        CHECK_FALSE(other.grab(kT, kCtrlAlt | lock));
-        CHECK_FALSE(other.grab(kS, kCtrlAlt | lock));
+        CHECK_FALSE(other.grab(kT, std::uint16_t(kCtrlAlt | lock)));
+        CHECK_FALSE(other.grab(kS, std::uint16_t(kCtrlAlt | lock)));
     }
     keys->removeAll();
     CHECK(other.grab(kT, kCtrlAlt));
@@ -88,6 +89,9 @@ TEST_CASE("key presses: modifiers, locks and auto-repeat") {
     feed(*keys, keyEvent(XCB_KEY_RELEASE, kT, kCtrlAlt, 200));
     CHECK(feed(*keys, keyEvent(XCB_KEY_PRESS, kT, kCtrlAlt | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2, 400)) == 5);
     feed(*keys, keyEvent(XCB_KEY_RELEASE, kT, kCtrlAlt, 450));
+    // The modifiers let go before the key: the release still counts.
+    CHECK(feed(*keys, keyEvent(XCB_KEY_PRESS, kT, kCtrlAlt, 460)) == 5);
+    feed(*keys, keyEvent(XCB_KEY_RELEASE, kT, 0, 470));
     // Sent events carry the high bit; still a key press.
     CHECK(feed(*keys, keyEvent(XCB_KEY_PRESS | 0x80, kT, kCtrlAlt, 500)) == 5);
     feed(*keys, keyEvent(XCB_KEY_RELEASE, kT, kCtrlAlt, 550));
@@ -115,7 +119,7 @@ TEST_CASE("dark frame: the theme-variant hint on the window") {
     auto atom = [&](const char* name) {
         xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
             c.c, xcb_intern_atom(c.c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(r);
         return a;
     };

@@ -47,8 +47,13 @@ public:
         return out;
     }
 
+    // The program's window: named "Orvalen" and of a window's size (Qt's helper windows are named after
+    // the application too, but are tiny).
     Window orvalen() {
-        return find([this](Window w) { return name(w) == QLatin1String("Orvalen"); });
+        return find([this](Window w) {
+            XWindowAttributes a;
+            return name(w) == QLatin1String("Orvalen") && XGetWindowAttributes(d, w, &a) && a.width >= 300;
+        });
     }
 
     bool viewable(Window w) {

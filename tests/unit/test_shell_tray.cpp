@@ -244,6 +244,7 @@ private Q_SLOTS:
         QCOMPARE(window.content(), window.loadingPage());
 
         waitTask(f.app->init());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.app->syncing, 5000);
         QWidget* home = window.content();
         QCOMPARE(home->metaObject()->className(), "HomeScreen");
         // Not made anew on every notification.

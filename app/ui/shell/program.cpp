@@ -116,9 +116,12 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
     const int code = qtApp.exec();
 
     p.shell.reset();
-    p.app.reset();
-    p.api.reset();
-    p.store.reset();
     delete p.window.data();
+    // The process ends here. A request still on its way must not resume a task inside a freed AppState
+    // when the client's replies are aborted, so the state, the client and the store are left to the end
+    // of the process (the shutdown before quitting has already saved what counts).
+    (void)p.app.release();
+    (void)p.api.release();
+    (void)p.store.release();
     return code;
 }
