@@ -1,8 +1,5 @@
 // The real program as a process: start to first frame, resident memory, processor time while tracking.
-// Runs on a virtual display with a tray host and a private keyring:
-//   ORVALEN_DEVSERVER=build/linux/devserver/orvalen-devserver ORVALEN_PROGRAM=build/linux/host/Orvalen \
-//   bash tests/linux/with-keyring.sh bash tests/desktop/with-tray.sh build/linux/bench/bench_program
-//   [CPU_SECONDS]
+// Runs on a virtual display with a tray host and a private keyring; bench/README.md has the command.
 #include "app/core/app_state.h"
 #include "app/core/clock.h"
 #include "app/core/store.h"

@@ -11,6 +11,7 @@
 #include "app/ui/shell/single_instance.h"
 #include "app/ui/shell/tracker_app.h"
 #include "app/ui/shell/tray_service.h"
+#include "app/ui/theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -76,6 +77,7 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
     QCoreApplication::setApplicationName(QStringLiteral("Orvalen"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(settings::kVersion));
     QApplication::setWindowIcon(QIcon(assetPath(QStringLiteral("tray.ico"))));
+    buildTheme(qtApp);
     // The window is hidden, not closed, and the tray keeps the program alive.
     QApplication::setQuitOnLastWindowClosed(false);
 
