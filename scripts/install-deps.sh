@@ -14,8 +14,10 @@ packages=(
   # Windows side, built with mingw-w64 and run under Wine
   g++-mingw-w64-x86-64-posix wine64 wine doctest-dev
   # headless test environment
-  xvfb xauth x11-utils xdotool dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth x11-utils xdotool trayer dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
   fonts-dejavu-core
+  # the stand-in for "Segoe UI" on Linux, so screens look the same on every machine
+  fonts-open-sans
   # benchmarks
   libbenchmark-dev valgrind
 )

@@ -1,0 +1,95 @@
+#include "app/ui/screens/timer_choices.h"
+
+#include <algorithm>
+
+namespace timer_choices {
+
+namespace {
+
+std::optional<QString> idOf(const Json& item) {
+    const auto id = json::text(item, "id");
+    return id ? std::optional<QString>(json::qstr(*id)) : std::nullopt;
+}
+
+Json valueOrNull(const Json& object, const char* key) {
+    const Json* v = json::find(object, key);
+    return v ? *v : Json(nullptr);
+}
+
+bool isRunningEntry(const Json& entry, const Json& running) {
+    return valueOrNull(entry, "project_id") == valueOrNull(running, "project_id") &&
+           valueOrNull(entry, "task_id") == valueOrNull(running, "task_id");
+}
+
+} // namespace
+
+std::vector<Choice> projectChoices(const std::vector<Json>& projects) {
+    std::vector<Choice> out{{std::nullopt, QStringLiteral("No project"), std::nullopt}};
+    for (const Json& p : projects) {
+        const auto id = idOf(p);
+        if (!id)
+            continue;
+        const auto color = json::text(p, "color");
+        out.push_back(
+            {id, json::qtext(p, "name"), color ? std::optional<QString>(json::qstr(*color)) : std::nullopt});
+    }
+    return out;
+}
+
+const Json* findProject(const std::vector<Json>& projects, const std::optional<QString>& id) {
+    if (!id)
+        return nullptr;
+    const auto it =
+        std::find_if(projects.begin(), projects.end(), [&](const Json& p) { return idOf(p) == id; });
+    return it == projects.end() ? nullptr : &*it;
+}
+
+std::vector<Choice> taskChoices(const Json& project) {
+    std::vector<Choice> out{{std::nullopt, QStringLiteral("Any task"), std::nullopt}};
+    const Json* tasks = json::find(project, "tasks");
+    if (!tasks || !tasks->is_array())
+        return out;
+    for (const bool mine : {true, false}) {
+        for (const Json& t : *tasks) {
+            const auto id = idOf(t);
+            if (!id || json::isTrue(t, "mine") != mine)
+                continue;
+            QString text = json::qtext(t, "title");
+            if (mine)
+                text += QStringLiteral("  \u00B7 yours");
+            out.push_back({id, text, std::nullopt});
+        }
+    }
+    return out;
+}
+
+bool hasTask(const Json& project, const QString& taskId) {
+    const Json* tasks = json::find(project, "tasks");
+    if (!tasks || !tasks->is_array())
+        return false;
+    return std::any_of(tasks->begin(), tasks->end(), [&](const Json& t) { return idOf(t) == taskId; });
+}
+
+std::vector<Json> recentChips(const std::vector<Json>& recent) {
+    return {recent.begin(), recent.begin() + std::min<std::ptrdiff_t>(kMaxChips, std::ssize(recent))};
+}
+
+std::vector<Json> swapChips(const std::vector<Json>& recent, const Json& running) {
+    std::vector<Json> out;
+    for (const Json& e : recent) {
+        if (std::ssize(out) == kMaxChips)
+            break;
+        if (!isRunningEntry(e, running))
+            out.push_back(e);
+    }
+    return out;
+}
+
+QString runningTitle(const Json& running) {
+    QString title = json::qtext(running, "project", QStringLiteral("No project"));
+    if (const auto task = json::text(running, "task"))
+        title += QStringLiteral(" \u00B7 ") + json::qstr(*task);
+    return title;
+}
+
+} // namespace timer_choices

@@ -1,0 +1,49 @@
+#include "app/ui/widgets/elided_label.h"
+
+#include <QPainter>
+
+ElidedLabel::ElidedLabel(const QFont& font, const QColor& colour, QWidget* parent)
+    : QWidget(parent), colour_(colour) {
+    setFont(font);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setColour(const QColor& colour) {
+    if (colour == colour_)
+        return;
+    colour_ = colour;
+    update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+QString ElidedLabel::shownText() const {
+    return fontMetrics().elidedText(text_, Qt::ElideRight, contentsRect().width());
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics fm = fontMetrics();
+    return {fm.horizontalAdvance(text_) + 1, fm.height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(colour_);
+    p.drawText(contentsRect(), static_cast<int>(alignment_), shownText());
+}
