@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Runs one Windows test program under Wine:  wine-run.sh program.exe [args...]
+#          or a test script that uses wine:  wine-run.sh --script script.sh [args...]
 #                    or prepares the prefix:  wine-run.sh --prepare
 #
 # - One Wine prefix per build and user (ORVALEN_WINEPREFIX/prefix-<uid>): Wine refuses a prefix that
@@ -85,7 +86,12 @@ fi
 quiet wine wineboot
 
 # In the background and waited for, so that a signal (CTest's time limit) runs the clean-up at once.
-wine "$@" 9>&- &
+if [ "${1:-}" = "--script" ]; then
+    shift
+    bash "$@" 9>&- &
+else
+    wine "$@" 9>&- &
+fi
 status=0
 wait $! || status=$?
 exit $status

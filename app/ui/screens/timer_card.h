@@ -1,0 +1,83 @@
+#pragma once
+// The timer card: the start form while no timer runs, the running view while one does. It keeps only the
+// user's unfinished choices (project, task, note); everything else follows the application state in place.
+
+#include "app/core/json.h"
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class AppState;
+class Chip;
+class ColorDot;
+class ElidedLabel;
+class FilledButton;
+class FlowLayout;
+class LabeledChooser;
+class LabeledField;
+class Panel;
+class QLabel;
+class QVBoxLayout;
+
+class TimerCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit TimerCard(AppState& app, QWidget* parent = nullptr);
+
+    // Brings the card in line with the application state; touches only what changed.
+    void sync();
+
+    // The live state.
+    std::optional<QString> selectedProject() const { return project_; }
+    std::optional<QString> selectedTask() const { return task_; }
+    QString note() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct ChipRow {
+        QWidget* box = nullptr;
+        FlowLayout* flow = nullptr;
+        std::vector<Json> entries;
+        std::vector<Chip*> chips;
+    };
+
+    void _buildForm();
+    void _buildRunning();
+    void _syncForm();
+    void _syncRunning(const Json& running);
+    void _syncChips(ChipRow& row, const std::vector<Json>& entries, const char* symbol);
+    void _syncProjects();
+    void _rebuildTasks();
+    void _start();
+
+    AppState& app_;
+    Panel* panel_;
+    QWidget* form_ = nullptr;
+    QWidget* running_ = nullptr;
+
+    // Start form.
+    QVBoxLayout* formLayout_ = nullptr;
+    ChipRow recent_;
+    LabeledChooser* projectChooser_ = nullptr;
+    LabeledChooser* taskChooser_ = nullptr; // made afresh whenever the selected project changes
+    LabeledField* noteField_ = nullptr;
+    FilledButton* startButton_ = nullptr;
+    std::vector<Json> projectsShown_;
+    Json tasksShown_;
+
+    // Running view.
+    ColorDot* dot_ = nullptr;
+    ElidedLabel* title_ = nullptr;
+    QLabel* runningNote_ = nullptr;
+    ChipRow swaps_;
+    QLabel* elapsed_ = nullptr;
+    FilledButton* stopButton_ = nullptr;
+
+    std::optional<QString> project_;
+    std::optional<QString> task_;
+    bool stale_ = true;
+};

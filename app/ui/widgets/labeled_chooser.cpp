@@ -1,0 +1,140 @@
+#include "app/ui/widgets/labeled_chooser.h"
+
+#include "app/ui/theme.h"
+#include "app/ui/widgets/painting.h"
+
+#include <QAbstractItemView>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStylePainter>
+
+namespace {
+
+constexpr qreal kRadius = 10;
+constexpr int kPad = 12;
+constexpr int kLabelRoom = 8; // above the border, for the upper half of the label
+constexpr int kFrameHeight = 46;
+constexpr int kDot = 9;
+constexpr int kChevron = 10;
+
+// Draws the dot at whatever size and pixel ratio the view asks for, so it never blurs.
+class DotEngine : public QIconEngine {
+public:
+    explicit DotEngine(QColor colour) : colour_(colour) {}
+    void paint(QPainter* p, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(colour_);
+        const qreal d = std::min(rect.width(), rect.height());
+        p->drawEllipse(QRectF(rect.x() + (rect.width() - d) / 2, rect.y() + (rect.height() - d) / 2, d, d));
+        p->restore();
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(), size), mode, state);
+        return pm;
+    }
+    QIconEngine* clone() const override { return new DotEngine(colour_); }
+
+private:
+    QColor colour_;
+};
+
+} // namespace
+
+QIcon dotIcon(const QColor& colour, int) {
+    return QIcon(new DotEngine(colour));
+}
+
+LabeledChooser::LabeledChooser(const QString& label, QWidget* parent) : QComboBox(parent), label_(label) {
+    setAccessibleName(label);
+    setFont(theme::font(14));
+    setIconSize(QSize(kDot, kDot));
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(8);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    view()->setTextElideMode(Qt::ElideRight);
+    setStyleSheet(QStringLiteral("QComboBox QAbstractItemView { background: #182046; color: #EEF1F8; "
+                                 "border: 1px solid #2A3458; outline: 0; padding: 4px; "
+                                 "selection-background-color: rgba(20, 184, 166, 64); "
+                                 "selection-color: #EEF1F8; }"));
+}
+
+void LabeledChooser::addEntry(const QString& text, const QVariant& value, std::optional<QColor> dot) {
+    if (dot)
+        addItem(dotIcon(*dot, kDot), text, value);
+    else
+        addItem(text, value);
+}
+
+int LabeledChooser::selectValue(const QVariant& value) {
+    const int index = findData(value);
+    if (index != currentIndex()) {
+        const QSignalBlocker block(this);
+        setCurrentIndex(index);
+    }
+    return index;
+}
+
+QSize LabeledChooser::sizeHint() const {
+    return {QComboBox::sizeHint().width(), kLabelRoom + kFrameHeight};
+}
+
+QSize LabeledChooser::minimumSizeHint() const {
+    return {QComboBox::minimumSizeHint().width(), kLabelRoom + kFrameHeight};
+}
+
+void LabeledChooser::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRectF frame = QRectF(rect()).adjusted(0, kLabelRoom, 0, 0);
+    const bool focused = hasFocus();
+    const QColor border = focused ? QColor(theme::accent) : QColor(theme::line);
+    const qreal width = painting::crispWidth(focused ? 1.5 : 1.0, devicePixelRatioF());
+    painting::box(p, *this, frame, kRadius, QColor(theme::inset));
+
+    const QFont labelFont = theme::font(12);
+    const QFontMetricsF lfm(labelFont);
+    const qreal labelWidth = lfm.horizontalAdvance(label_);
+    p.save();
+    QPainterPath outside;
+    outside.addRect(QRectF(rect()));
+    QPainterPath gap;
+    gap.addRect(QRectF(kPad - 4, 0, labelWidth + 8, kLabelRoom * 2));
+    p.setClipPath(outside.subtracted(gap));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(border, width));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(painting::roundedBox(frame, kRadius, width));
+    p.restore();
+    p.setFont(labelFont);
+    p.setPen(QColor(theme::inkSoft));
+    p.drawText(QRectF(kPad, kLabelRoom - lfm.height() / 2, labelWidth + 1, lfm.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, label_);
+
+    // The chosen entry: its dot, its text cut to the room left before the chevron.
+    qreal x = kPad;
+    const qreal mid = frame.center().y();
+    const QIcon icon = itemIcon(currentIndex());
+    if (!icon.isNull()) {
+        icon.paint(&p, QRect(int(x), int(mid - kDot / 2.0 + 0.5), kDot, kDot));
+        x += kDot + 8;
+    }
+    const qreal chevronX = frame.right() - kPad - kChevron;
+    p.setFont(font());
+    p.setPen(QColor(isEnabled() ? theme::ink : theme::inkFaint));
+    const QRectF textRect(x, frame.top(), chevronX - 8 - x, frame.height());
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(currentText(), Qt::ElideRight, int(textRect.width())));
+
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(theme::inkSoft), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal h = kChevron / 2.0;
+    QPolygonF chevron{{chevronX, mid - h / 2}, {chevronX + h, mid + h / 2}, {chevronX + 2 * h, mid - h / 2}};
+    p.drawPolyline(chevron);
+}

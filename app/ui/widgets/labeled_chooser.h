@@ -1,0 +1,32 @@
+#pragma once
+// A drop-down chooser in the look of the outlined text fields: `inset` fill, radius 10, 1 px `line`
+// border (1.5 px `accent` with focus) and its label floating on the top border, since a chooser always
+// shows a value. Entries may carry a round colour dot before their text; long texts are cut with "…".
+
+#include <QColor>
+#include <QComboBox>
+#include <optional>
+
+class LabeledChooser : public QComboBox {
+    Q_OBJECT
+public:
+    explicit LabeledChooser(const QString& label, QWidget* parent = nullptr);
+
+    QString label() const { return label_; }
+    // An entry whose data is its value (an invalid QVariant for none) and, when given, a dot of this colour.
+    void addEntry(const QString& text, const QVariant& value, std::optional<QColor> dot = std::nullopt);
+    // Selects the entry with this value without emitting the user's choice; -1 when none matches.
+    int selectValue(const QVariant& value);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString label_;
+};
+
+// A round dot of the colour, as an icon that stays sharp at any pixel ratio.
+QIcon dotIcon(const QColor& colour, int diameter);
