@@ -1,4 +1,4 @@
-// Draws assets/logo-white.png: an open ring with a dot in its gap, and the word "Orvalen", in white on a
+// Draws assets/logo-white.png: the stopwatch of the program icon and the word "Orvalen", in white on a
 // transparent ground, four times the 44-px height the sign-in screen shows, so it stays sharp when
 // scaled down. Run once after changing the drawing; the PNG is checked in.
 //
@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     }
     constexpr qreal h = 176;
     constexpr qreal ring = 15;
-    constexpr qreal radius = (h - ring) / 2 - 6;
-    const QPointF centre(h / 2, h / 2);
+    constexpr qreal radius = 74;
+    const QPointF centre(h / 2, h - radius - ring / 2);
 
     QFont font(QStringLiteral("Open Sans"));
     font.setWeight(QFont::ExtraBold);
@@ -38,15 +38,18 @@ int main(int argc, char** argv) {
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, ring, Qt::SolidLine, Qt::RoundCap));
-    const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
-    // Qt counts angles counter-clockwise from three o'clock in sixteenths of a degree.
-    p.drawArc(circle, 75 * 16, 300 * 16);
-    const qreal gap = 45 * M_PI / 180;
+    // The stopwatch of the program icon, in white: case, crown, two hands and the hub.
+    p.setPen(QPen(Qt::white, ring));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, radius, radius);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    p.drawEllipse(QPointF(centre.x() + radius * std::cos(gap), centre.y() - radius * std::sin(gap)), 15, 15);
-    p.drawEllipse(centre, 22, 22);
+    p.drawRoundedRect(QRectF(centre.x() - 13, 0, 26, centre.y() - radius), 4, 4);
+    p.setPen(QPen(Qt::white, 15, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(centre, centre + QPointF(0, -radius * 0.62));
+    p.drawLine(centre, centre + QPointF(radius * 0.45, radius * 0.19));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(centre, 14, 14);
     p.fillPath(word, Qt::white);
     p.end();
     return image.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyleFactory>
 #include <algorithm>
@@ -36,6 +37,20 @@ QFont font(qreal px, int weight) {
 } // namespace theme
 
 namespace {
+
+// Fusion, with the few hints a palette and a style sheet cannot give.
+class ThemeStyle : public QProxyStyle {
+public:
+    ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        // A bullet every text font has; Fusion's large circle falls back to another font.
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return 0x2022;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QPalette _palette() {
     using namespace theme;
@@ -92,8 +107,7 @@ void buildTheme(QApplication& app) {
                                {QString::fromLatin1(theme::fallbackFamily), QStringLiteral("DejaVu Sans")});
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Fusion honours the palette everywhere; the native Windows style ignores it for some controls.
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(style);
+    app.setStyle(new ThemeStyle);
     app.setPalette(_palette());
     app.setFont(theme::font(14));
     app.setStyleSheet(QString::fromLatin1(kStyleSheet));

@@ -27,9 +27,12 @@ LabeledField::LabeledField(const QString& label, QWidget* parent)
     column->addWidget(box_);
     column->addWidget(error_);
 
-    row_->setContentsMargins(kPad, kLabelRoom + kPad - 2, kPad - 4, kPad - 2);
+    // 12 px around the text; a trailing button up to 28 px high fits in the same height, so every
+    // field is equally tall.
+    row_->setContentsMargins(kPad, kLabelRoom + kPad - 2, kPad - 6, kPad - 2);
     row_->setSpacing(4);
-    row_->addWidget(edit_, 1);
+    row_->addWidget(edit_, 1, Qt::AlignVCenter);
+    box_->setFixedHeight(kLabelRoom + 2 * (kPad - 2) + 28);
 
     edit_->setFrame(false);
     edit_->setFont(theme::font(14));
@@ -39,14 +42,14 @@ LabeledField::LabeledField(const QString& label, QWidget* parent)
     QPalette pal = edit_->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Text, QColor(theme::ink));
-    pal.setColor(QPalette::PlaceholderText, QColor(theme::inkFaint));
+    pal.setColor(QPalette::PlaceholderText, QColor(theme::inkSoft));
     edit_->setPalette(pal);
     edit_->installEventFilter(this);
     setFocusProxy(edit_);
     connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
         // Only the change between empty and not empty moves the label.
         if (text.size() <= 1)
-            update();
+            _place();
     });
 
     error_->setFont(theme::font(12));
@@ -61,6 +64,7 @@ LabeledField::LabeledField(const QString& label, QWidget* parent)
 
     box_->installEventFilter(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _place();
 }
 
 void LabeledField::addTrailing(QWidget* widget) {
@@ -83,7 +87,18 @@ QString LabeledField::error() const {
 
 void LabeledField::setHint(const QString& hint) {
     hint_ = hint;
-    edit_->setPlaceholderText(_floating() ? hint_ : QString());
+    _place();
+}
+
+void LabeledField::_place() {
+    // At rest the label is the line edit's own placeholder, so it sits exactly where the text will;
+    // floating, the label is painted on the border and the placeholder becomes the faint hint.
+    const bool floating = _floating();
+    QPalette pal = edit_->palette();
+    pal.setColor(QPalette::PlaceholderText, QColor(floating ? theme::inkFaint : theme::inkSoft));
+    edit_->setPalette(pal);
+    edit_->setPlaceholderText(floating ? hint_ : label_);
+    box_->update();
 }
 
 bool LabeledField::_floating() const {
@@ -96,8 +111,7 @@ QRectF LabeledField::_frame() const {
 
 bool LabeledField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        edit_->setPlaceholderText(event->type() == QEvent::FocusIn ? hint_ : QString());
-        box_->update();
+        _place();
     } else if (watched == box_ && event->type() == QEvent::MouseButtonPress) {
         edit_->setFocus(Qt::MouseFocusReason);
     } else if (watched == box_ && event->type() == QEvent::Paint) {

@@ -31,6 +31,7 @@ protected:
 
 private:
     bool _floating() const;
+    void _place();
     QRectF _frame() const;
 
     QString label_;
