@@ -72,6 +72,15 @@ struct HomeFixture {
     }
 };
 
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestUiHome : public QObject {
@@ -125,6 +134,11 @@ private Q_SLOTS:
                  QStringLiteral(" \u00B7 Office hours \u2013"));
         QVERIFY(h.screen->minimumSizeHint().width() <= 360);
         QCOMPARE(h.screen->width(), 400);
+        QMenu* menu = h.openMenu();
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(menu->sizeHint().width() < 400);
+        QVERIFY(h.entry(QStringLiteral("logout"))->text().contains(QChar(0x2026)));
+        menu->close();
     }
 
     void statusChip_data() {
@@ -341,13 +355,23 @@ private Q_SLOTS:
         QCOMPARE(asked.first().first().value<Json>(), config()["privacy"]);
     }
 
-    // Ticks repaint nothing that did not change: the worked time and chip stay, the widgets stay the same.
-    void ticksKeepTheWidgets() {
+    // Ticks that change nothing keep every widget and repaint nothing; a changed minute repaints.
+    void ticksRepaintOnlyChanges() {
         HomeFixture h(state(true));
         const QList<QWidget*> before = h.screen->findChildren<QWidget*>();
-        for (int i = 0; i < 5; ++i)
+        QTest::qWait(50);
+        PaintCounter counter;
+        qApp->installEventFilter(&counter);
+        for (int i = 0; i < 5; ++i) {
             h.f.app->_onTick();
+            QTest::qWait(10);
+        }
+        QCOMPARE(counter.paints, 0);
         QCOMPARE(h.screen->findChildren<QWidget*>(), before);
+        h.f.clock.advance(std::chrono::minutes(1));
+        h.f.app->_onTick();
+        QTRY_VERIFY(counter.paints > 0);
+        qApp->removeEventFilter(&counter);
     }
 };
 

@@ -104,6 +104,7 @@ private Q_SLOTS:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         host.activateWindow();
+        behind->setFocus();
         auto* sheet = new Sheet(&host, QStringLiteral("Sign out?"));
         sheet->addButton(new TextButton(QStringLiteral("Cancel")), false);
         sheet->addButton(new FilledButton(QStringLiteral("Sign out")), true);
@@ -114,6 +115,7 @@ private Q_SLOTS:
             QVERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
         }
         sheet->answer(false);
+        QVERIFY(behind->hasFocus()); // the keyboard goes back where it was
     }
 
     // A long text never widens its column; it is cut with an ellipsis and read out in full.

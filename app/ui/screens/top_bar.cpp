@@ -79,7 +79,10 @@ void TopBar::sync() {
 
 void TopBar::_refreshMenu() {
     startup_->setChecked(startAtLogin_.enabled && startAtLogin_.enabled());
-    signOutAction_->setText(_menuText(QStringLiteral("Sign out ") + json::qtext(app_.user(), "email")));
+    // A very long address is cut so the menu stays narrower than the window.
+    const QString email =
+        menu_->fontMetrics().elidedText(json::qtext(app_.user(), "email"), Qt::ElideMiddle, 260);
+    signOutAction_->setText(_menuText(QStringLiteral("Sign out ") + email));
 }
 
 void TopBar::_openMenu() {

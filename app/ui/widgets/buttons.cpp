@@ -88,7 +88,8 @@ QColor ThemeButton::_textColour() const {
         break;
     }
     if (!isEnabled())
-        c = kind_ == Kind::filled ? theme::tint(theme::background, 0.7) : theme::tint(theme::inkFaint, 0.8);
+        // Light text on the dimmed fill: "Signing in…" must stay readable while it waits.
+        c = kind_ == Kind::filled ? theme::tint(theme::ink, 0.78) : theme::tint(theme::inkFaint, 0.8);
     return c;
 }
 
@@ -101,7 +102,7 @@ void ThemeButton::paintEvent(QPaintEvent*) {
     case Kind::filled: {
         QColor bg = fill_;
         if (!isEnabled())
-            bg.setAlphaF(0.4);
+            bg.setAlphaF(0.32);
         else if (down)
             bg = bg.darker(112);
         else if (hover)

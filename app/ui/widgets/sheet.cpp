@@ -4,6 +4,7 @@
 #include "app/ui/widgets/painting.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -65,6 +66,7 @@ void Sheet::addButton(QAbstractButton* button, bool yes) {
 }
 
 void Sheet::open() {
+    returnFocus_ = QApplication::focusWidget();
     setGeometry(parentWidget()->rect());
     show();
     raise();
@@ -76,6 +78,8 @@ void Sheet::answer(bool yes) {
         return;
     done_ = true;
     hide();
+    if (returnFocus_ && returnFocus_->isVisible())
+        returnFocus_->setFocus(Qt::OtherFocusReason);
     deleteLater();
     Q_EMIT answered(yes);
 }

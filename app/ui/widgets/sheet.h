@@ -5,6 +5,8 @@
 
 #include "app/ui/widgets/cover.h"
 
+#include <QPointer>
+
 class QAbstractButton;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -37,4 +39,5 @@ private:
     QVBoxLayout* body_;
     QHBoxLayout* buttons_;
     bool done_ = false;
+    QPointer<QWidget> returnFocus_; // where the keyboard was before the sheet opened
 };
