@@ -1,8 +1,10 @@
 // Pictures of the home screen's cards, the away-time overlay and the privacy sheet in fixed states, for
-// people to look at: render_cards OUT_DIR writes one PNG per case at the scale of the run (set
-// QT_SCALE_FACTOR=1.5 for the HiDPI set). The state comes from a real application state on a fake clock.
+// people to look at: render_cards <output folder> <suffix> writes one PNG per case at the scale of the run
+// (scripts/screenshots.sh runs it on Xvfb at scale 1 and 1.5). The state comes from a real application
+// state on a fake clock and a local scripted service.
 #include "app/ui/screens/activity_card.h"
 #include "app/ui/screens/away_overlay.h"
+#include "app/ui/screens/home_screen.h"
 #include "app/ui/screens/privacy_dialog.h"
 #include "app/ui/screens/shots_card.h"
 #include "app/ui/screens/timer_card.h"
@@ -26,7 +28,7 @@ using namespace std::chrono;
 namespace {
 
 QString outDir;
-qreal scale = 1;
+QString suffix;
 
 Instant localTime(int h, int m, int s = 0) {
     return Instant(
@@ -111,8 +113,7 @@ void shoot(const QString& name, QWidget* content, int height = 0, std::function<
         QApplication::processEvents();
         area.setHeight(content->geometry().bottom() + 1 + margin);
     }
-    const QString file =
-        QDir(outDir).filePath(name + (scale > 1 ? QStringLiteral("@1.5x") : QString()) + ".png");
+    const QString file = QDir(outDir).filePath(name + suffix + QStringLiteral(".png"));
     if (qEnvironmentVariableIsSet("RENDER_DEBUG"))
         std::printf("%s visible=%d hidden=%d geo=%d,%d %dx%d\n", qPrintable(name), content->isVisible(),
                     content->isHidden(), content->x(), content->y(), content->width(), content->height());
@@ -138,8 +139,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     buildTheme(app);
     outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    suffix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QDir().mkpath(outDir);
-    scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble();
 
     {
         Scene s;
@@ -201,30 +202,18 @@ int main(int argc, char** argv) {
     }
     {
         Scene s(fixture::state(true, running(), 0, 95));
-        auto* host = new QWidget;
-        auto* column = new QVBoxLayout(host);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new TimerCard(*s.f.app, host));
-        column->addWidget(new ActivityCard(*s.f.app, host));
-        column->addStretch(1);
-        new AwayPrompter(*s.f.app, host);
-        shoot("away_overlay", host, 700, [&](QWidget&) {
+        auto* home = new HomeScreen(*s.f.app, StartAtLoginLink{[] { return true; }, [](bool) {}});
+        shoot("away_overlay", home, 700, [&](QWidget&) {
             s.f.app->idlePrompt = IdlePrompt{localTime(10, 58), localTime(11, 23)};
             s.f.app->notify();
             QApplication::processEvents();
-            host->findChild<AwayOverlay*>()->findChild<QLineEdit*>()->setText("Break");
+            home->findChild<AwayOverlay*>()->findChild<QLineEdit*>()->setText("Break");
         });
     }
     {
         Scene s;
-        auto* host = new QWidget;
-        auto* column = new QVBoxLayout(host);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new TimerCard(*s.f.app, host));
-        column->addWidget(new ActivityCard(*s.f.app, host));
-        column->addStretch(1);
-        shoot("privacy_dialog", host, 700,
-              [&](QWidget& page) { openPrivacyDialog(&page, s.f.app->privacy()); });
+        auto* home = new HomeScreen(*s.f.app, StartAtLoginLink{[] { return true; }, [](bool) {}});
+        shoot("privacy_dialog", home, 700, [&](QWidget&) { openPrivacyDialog(home, s.f.app->privacy()); });
     }
     return 0;
 }

@@ -13,8 +13,8 @@ namespace {
 
 constexpr qreal kRadius = 10;
 constexpr int kPad = 12;
-constexpr int kLabelRoom = 8; // above the border, for the upper half of the label
-constexpr int kFrameHeight = 46;
+constexpr int kLabelRoom = 8;    // above the border, for the upper half of the label
+constexpr int kFrameHeight = 48; // as tall as the outlined text fields
 constexpr int kDot = 9;
 constexpr int kChevron = 10;
 
@@ -118,7 +118,7 @@ void LabeledChooser::paintEvent(QPaintEvent*) {
                Qt::AlignLeft | Qt::AlignVCenter, label_);
 
     // The chosen entry: its dot, its text cut to the room left before the chevron.
-    qreal x = kPad;
+    qreal x = kPad + 2; // where a text field's text starts
     const qreal mid = frame.center().y();
     const QIcon icon = itemIcon(currentIndex());
     if (!icon.isNull()) {
