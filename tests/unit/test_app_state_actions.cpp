@@ -214,6 +214,42 @@ private Q_SLOTS:
         QCOMPARE(f.app->notice, std::optional<QString>(messages::offlineSaved()));
     }
 
+    // An older queued action the service rejects for good is reported, and the new action still goes.
+    void rejectedQueuedActionDoesNotStopTheNewOne() {
+        AppStateFixture f;
+        f.signedIn(state(false));
+        f.app->outbox->addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T08:30:00.000Z"}});
+        f.route("POST", "/v1/time/timer/stop", TestReply::json(422, Json{{"detail", "No timer runs."}}));
+        waitTask(f.app->clockIn());
+        QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/time/timer/stop", "/v1/attendance/clock-in",
+                                               "/v1/tracker/heartbeat"}));
+        QCOMPARE(f.app->error, std::optional<QString>(messages::notApplied() + "No timer runs."));
+        QCOMPARE(f.app->pending(), 0);
+        QVERIFY(!f.app->notice);
+    }
+
+    // The service took the action but its heartbeat could not reach it: the effect shows at once and
+    // nothing is queued, so the action is not sent a second time.
+    void actionSentButHeartbeatOffline() {
+        AppStateFixture f;
+        f.signedIn(state(false));
+        f.route("POST", "/v1/tracker/heartbeat", TestReply::drop());
+        waitTask(f.app->clockIn());
+        QCOMPARE(f.requestsTo("/v1/attendance/clock-in").size(), 1);
+        QCOMPARE(f.app->pending(), 0);
+        QVERIFY(f.app->clockedIn());
+        QVERIFY(!f.app->online);
+        QVERIFY(!f.app->notice);
+        QVERIFY(!f.app->busy);
+
+        f.route("POST", "/v1/tracker/heartbeat", TestReply::json(200, fixture::heartbeatReply(state(true))));
+        waitTask(f.app->refresh());
+        QCOMPARE(f.requestsTo("/v1/attendance/clock-in").size(), 1);
+        QVERIFY(!f.app->error);
+        QVERIFY(!f.app->localClockedIn);
+        QVERIFY(f.app->clockedIn());
+    }
+
     void refusedActions_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("error");

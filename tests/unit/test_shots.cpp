@@ -6,6 +6,7 @@
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -335,9 +336,18 @@ private Q_SLOTS:
             QVERIFY2(sent.body.contains(part), part);
     }
 
+    void missingFilesMarkDeletedWithoutRequest_data() {
+        QTest::addColumn<bool>("folderInstead");
+        QTest::newRow("main image gone") << false;
+        QTest::newRow("main image replaced by a folder") << true;
+    }
     void missingFilesMarkDeletedWithoutRequest() {
+        QFETCH(bool, folderInstead);
         const Json r = shoot(kNoon);
         QFile::remove(mainFile(r));
+        // A file that cannot be read counts as missing; otherwise every pass would fail on it for ever.
+        if (folderInstead)
+            QVERIFY(QDir().mkpath(mainFile(r)));
         waitTask(keeper->upload(*api, QStringLiteral("dev-1")));
         QCOMPARE(statusOf(recordOf(r)), "deleted");
         QVERIFY(!QFile::exists(thumbFile(r))); // a deleted record leaves no file behind

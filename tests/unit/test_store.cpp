@@ -197,7 +197,20 @@ private Q_SLOTS:
         waitTask(s->writeToken(std::nullopt));
         QVERIFY(!fx.secrets->token);
         waitTask(s->writeToken(std::nullopt)); // deleting what is not there is fine
-        QVERIFY(!QFile::exists(fx.folder() + "/session.bin"));
+    }
+
+    // With a store that keeps the token in a file, signing out leaves no "session.bin" behind.
+    void clearedTokenLeavesNoFile() {
+        Fixture fx;
+        fx.secrets->file = fx.folder() + "/session.bin";
+        QDir().mkpath(fx.folder());
+        auto s = fx.loaded();
+        waitTask(s->writeToken(std::string("tok-1")));
+        QVERIFY(QFile::exists(fx.secrets->file));
+        QCOMPARE(waitTask(s->readToken()), std::optional<std::string>("tok-1"));
+        waitTask(s->writeToken(std::nullopt));
+        QVERIFY(!QFile::exists(fx.secrets->file));
+        QCOMPARE(waitTask(s->readToken()), std::optional<std::string>());
     }
 
     void withoutSecretStoreTheTokenLivesInMemoryOnly() {

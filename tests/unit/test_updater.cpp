@@ -319,6 +319,21 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(UpdateError, waitTask(u.install("/nowhere.exe")));
     }
 
+    // The real launch: a detached process, no shell, exactly the four arguments.
+    void launchesARealProcess() {
+        QTemporaryDir dir;
+        const QString record = dir.filePath(QStringLiteral("arguments.txt"));
+        qputenv("ORVALEN_RECORD_ARGS_TO", record.toLocal8Bit());
+        Updater u;
+        waitTask(u.install(QStringLiteral(ORVALEN_RECORD_ARGS)));
+        qunsetenv("ORVALEN_RECORD_ARGS_TO");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+        QFile f(record);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{"/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS"}));
+    }
+
     // --- The installation sequence of the application state ---
 
     void installsOnceThenQuits() {
