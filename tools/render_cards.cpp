@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
             if (i < 2)
                 writeThumb(path, colours[i], colours[(i + 1) % 3]);
             const Instant taken = newest - minutes(9 * i);
-            list.push_back({{"key", "k" + std::to_string(i)},
+            list.push_back({{"key", std::to_string(1000 + i)},
                             {"taken_at", timefmt::iso(taken)},
                             {"delete_until", timefmt::iso(taken + minutes(10))},
                             {"status", i == 0 ? "pending" : "sent"},

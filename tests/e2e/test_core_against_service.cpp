@@ -23,7 +23,11 @@ struct Program {
     std::unique_ptr<Store> store;
     std::unique_ptr<AppState> app;
 
-    explicit Program(const QString& url) : api(url) {
+    explicit Program(const QString& url) : api(url) { restart(); }
+
+    // A new store and application state on the same folder and secret store, as after a restart.
+    void restart() {
+        app.reset();
         store = std::make_unique<Store>(dir.path(),
                                         std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
                                         [] { return std::optional<std::string>("machine-e2e-guid"); });
@@ -125,11 +129,11 @@ private Q_SLOTS:
         const std::string queuedAt = p.app->outbox->items.front()->body.value("at", "");
         QVERIFY(service->received("action").empty());
 
-        // The queued work survives a restart of the program.
-        const Json stored = p.store->data["outbox"];
-        QCOMPARE(stored.size(), size_t(1));
-
-        waitTask(p.app->refresh());
+        // The queued work survives a restart of the program; the start-up pass sends it.
+        p.restart();
+        waitTask(p.app->init());
+        QCOMPARE(p.app->phase, Phase::signedIn);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.app->syncing, 10000);
         QCOMPARE(p.app->pendingActions(), 0);
         QVERIFY(p.app->online);
         QVERIFY(p.app->clockedIn());

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 
+#include <QFile>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,22 +12,44 @@ struct FakeSecrets {
     std::optional<std::string> token;
     bool unavailable = false; // writes throw VaultUnavailable, reads give none
     bool failWrites = false;  // writes throw VaultError
+    // When set, the token is kept in this file instead, as a file-backed store such as the Windows one
+    // keeps "session.bin": what a test sees on disk is then what the store did.
+    QString file;
 };
 
 class FakeSecretVault final : public platform::SecretVault {
 public:
     explicit FakeSecretVault(std::shared_ptr<FakeSecrets> state) : state(std::move(state)) {}
-    std::optional<std::string> read() override { return state->unavailable ? std::nullopt : state->token; }
+    std::optional<std::string> read() override {
+        if (state->unavailable)
+            return std::nullopt;
+        if (state->file.isEmpty())
+            return state->token;
+        QFile f(state->file);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return f.readAll().toStdString();
+    }
     void write(const std::string& token) override {
         if (state->unavailable)
             throw platform::VaultUnavailable("No secret store is available");
         if (state->failWrites)
             throw platform::VaultError("The secret store refused the sign-in");
-        state->token = token;
+        if (state->file.isEmpty()) {
+            state->token = token;
+            return;
+        }
+        QFile f(state->file);
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write(token.data(), qint64(token.size())) != qint64(token.size()))
+            throw platform::VaultError("The sign-in could not be written");
     }
     void clear() override {
-        if (!state->unavailable)
-            state->token.reset();
+        if (state->unavailable)
+            return;
+        state->token.reset();
+        if (!state->file.isEmpty())
+            QFile::remove(state->file);
     }
 
 private:

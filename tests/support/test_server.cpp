@@ -221,8 +221,11 @@ void TestServer::_read(QTcpSocket* socket) {
             reply = TestReply::json(404, Json{{"detail", "Not found"}});
         }
         if (reply.mode == TestReply::Mode::Drop) {
-            socket->abort();
-            socket->deleteLater();
+            // A delayed drop: the connection is lost while the client waits for the answer.
+            QTimer::singleShot(reply.delay, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
             return;
         }
         if (reply.mode == TestReply::Mode::Hang) {

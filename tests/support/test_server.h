@@ -65,6 +65,7 @@ struct TestReply {
     static TestReply empty(int status);
     static TestReply redirect(QByteArray location, int status = 302);
     static TestReply hang();
+    // The connection is closed without an answer (once the delay of after() has passed).
     static TestReply drop();
 
     TestReply& header(QByteArray name, QByteArray value);

@@ -160,8 +160,12 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), std::size_t{2});
         QCOMPARE(closed[0].started_at, closed[1].started_at);
         QCOMPARE(closed[0].active_seconds, 5);
-        QCOMPARE(closed[1].active_seconds, 0); // the second block counts from zero
+        // The second block of the window replaces the first at the service: it goes on from its counts.
+        QCOMPARE(closed[1].active_seconds, 5);
         QCOMPARE(closed[1].idle_seconds, 1);
+        // A later window starts from zero.
+        acc.sample(at(12min), false, false, false);
+        QCOMPARE(acc.openBlock->counted(), 1);
     }
 
     void emptyBlockIsNotHandedOn() {

@@ -317,6 +317,50 @@ private Q_SLOTS:
                  QString("Refusing to send your sign-in over an unencrypted connection to 192.0.2.7."));
     }
 
+    // The token goes only to the base address's scheme, host and port; a hop elsewhere goes without it.
+    void tokenStaysWithTheServiceOrigin_data() {
+        QTest::addColumn<QString>("target"); // %1: the service's port, %2: another server's port
+        QTest::addColumn<bool>("carried");
+        QTest::newRow("same origin") << "http://127.0.0.1:%1/landing" << true;
+        QTest::newRow("other port") << "http://127.0.0.1:%2/landing" << false;
+        QTest::newRow("other host name") << "http://localhost:%1/landing" << false;
+    }
+    void tokenStaysWithTheServiceOrigin() {
+        QFETCH(QString, target);
+        QFETCH(bool, carried);
+        TestServer service, other;
+        for (TestServer* s : {&service, &other}) {
+            s->on("GET", "/landing", TestReply::redirect("/end", 307));
+            s->on("GET", "/end", TestReply::json(200, Json{{"ok", true}}));
+        }
+        const QByteArray location = QString(target)
+                                        .replace("%1", QString::number(service.port()))
+                                        .replace("%2", QString::number(other.port()))
+                                        .toUtf8();
+        service.on("GET", "/start", TestReply::redirect(location));
+        Api api(service.url());
+        api.accessToken = QStringLiteral("secret");
+        QCOMPARE(run(api.get("/start")).kind, QString());
+        QList<TestRequest> hops = service.requests();
+        hops += other.requests();
+        QCOMPARE(hops.size(), 3);
+        for (const TestRequest& r : hops)
+            QCOMPARE(r.hasHeader("Authorization"), r.path == "/start" || carried);
+    }
+
+    // A reply nested far deeper than any real one is no JSON, and nothing copies or writes it.
+    void deeplyNestedReplyIsNotJson() {
+        TestServer server;
+        const QByteArray deep = "{\"a\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+        server.on("GET", "/deep", TestReply::raw(200, "application/json", deep));
+        server.on("GET", "/deep-error", TestReply::raw(409, "application/json", deep));
+        Api api(server.url());
+        const Outcome ok = run(api.get("/deep"));
+        QCOMPARE(ok.kind, QString());
+        QCOMPARE(json::dump(*ok.value), QByteArray("{}"));
+        QCOMPARE(run(api.get("/deep-error")).message, QString("Something went wrong (error 409)."));
+    }
+
     void multipartShape() {
         TestServer server;
         server.on("POST", "/v1/tracker/screenshots", TestReply::json(201, Json{{"id", 9}}));

@@ -3,6 +3,8 @@
 #include "app/core/durations.h"
 #include "tests/support/app_state_fixture.h"
 
+#include <limits>
+
 using fixture::config;
 using fixture::state;
 using namespace std::chrono;
@@ -212,6 +214,42 @@ private Q_SLOTS:
         QCOMPARE(f.app->notice, std::optional<QString>(messages::offlineSaved()));
     }
 
+    // An older queued action the service rejects for good is reported, and the new action still goes.
+    void rejectedQueuedActionDoesNotStopTheNewOne() {
+        AppStateFixture f;
+        f.signedIn(state(false));
+        f.app->outbox->addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T08:30:00.000Z"}});
+        f.route("POST", "/v1/time/timer/stop", TestReply::json(422, Json{{"detail", "No timer runs."}}));
+        waitTask(f.app->clockIn());
+        QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/time/timer/stop", "/v1/attendance/clock-in",
+                                               "/v1/tracker/heartbeat"}));
+        QCOMPARE(f.app->error, std::optional<QString>(messages::notApplied() + "No timer runs."));
+        QCOMPARE(f.app->pending(), 0);
+        QVERIFY(!f.app->notice);
+    }
+
+    // The service took the action but its heartbeat could not reach it: the effect shows at once and
+    // nothing is queued, so the action is not sent a second time.
+    void actionSentButHeartbeatOffline() {
+        AppStateFixture f;
+        f.signedIn(state(false));
+        f.route("POST", "/v1/tracker/heartbeat", TestReply::drop());
+        waitTask(f.app->clockIn());
+        QCOMPARE(f.requestsTo("/v1/attendance/clock-in").size(), 1);
+        QCOMPARE(f.app->pending(), 0);
+        QVERIFY(f.app->clockedIn());
+        QVERIFY(!f.app->online);
+        QVERIFY(!f.app->notice);
+        QVERIFY(!f.app->busy);
+
+        f.route("POST", "/v1/tracker/heartbeat", TestReply::json(200, fixture::heartbeatReply(state(true))));
+        waitTask(f.app->refresh());
+        QCOMPARE(f.requestsTo("/v1/attendance/clock-in").size(), 1);
+        QVERIFY(!f.app->error);
+        QVERIFY(!f.app->localClockedIn);
+        QVERIFY(f.app->clockedIn());
+    }
+
     void refusedActions_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("error");
@@ -275,6 +313,21 @@ private Q_SLOTS:
         QCOMPARE(fmtElapsedOf(f), QString("0:00:00"));
         QCOMPARE(f.app->workedMinutesNow(), 0);
         QCOMPARE(f.app->taskMinutesNow(), 2);
+    }
+
+    // Counts at the ends of the 64-bit range: the minutes since are added without wrapping around.
+    void absurdMinuteCounts() {
+        AppStateFixture f;
+        Json st = state(true, fixture::runningRecord("2024-05-06T08:30:00.000Z"));
+        st["attendance"]["summary"]["worked_minutes"] = std::numeric_limits<std::int64_t>::max();
+        st["timer"]["today_minutes"] = std::numeric_limits<std::int64_t>::min();
+        f.signedIn(st);
+        f.clock.advance(minutes(5));
+        QVERIFY(f.app->workedMinutesNow() > 1'000'000);
+        QCOMPARE(f.app->taskMinutesNow(), 0);
+        f.clock.set(fixture::start() - hours(3));
+        QVERIFY(f.app->workedMinutesNow() > 1'000'000);
+        QCOMPARE(f.app->taskMinutesNow(), 0);
     }
 
 private:

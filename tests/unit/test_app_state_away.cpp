@@ -127,10 +127,14 @@ private Q_SLOTS:
         const Instant t = f.clock.now();
         f.app->_onIdleEnd(t - 20min, t - 10min);
         f.app->_onIdleEnd(t - 8min, t);
-        QCoro::waitFor(f.app->resolveIdle(true));
-        QCoro::waitFor(f.app->resolveIdle(true)); // a second answer finds no prompt
+        // A second answer that arrives while the first still waits for the service finds no prompt and
+        // does nothing: no second record, no removal.
+        f.route("POST", "/v1/tracker/idle", TestReply::json(200, Json::object()).after(200ms));
+        auto first = f.app->resolveIdle(true);
+        waitTask(f.app->resolveIdle(false));
+        waitTask(std::move(first));
+        QCOMPARE(f.paths(), QList<QByteArray>{"/v1/tracker/idle"});
         const auto sent = f.requestsTo("/v1/tracker/idle");
-        QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].json()["started_at"], Json(iso(t - 8min)));
     }
 
@@ -338,6 +342,18 @@ private Q_SLOTS:
         QCOMPARE(block["idle_seconds"], Json(2));
         QCOMPARE(block["pattern_score"], Json(60));
         QTRY_COMPARE_WITH_TIMEOUT(f.onDisk()["outbox"].size(), std::size_t{1}, 5000);
+
+        // Tracking again within the same window goes on from the queued block: the block that replaces it
+        // carries every second of the window.
+        f.app->localClockedIn = true;
+        input.set({0, 14, 10});
+        f.clock.advance(1s);
+        f.app->_onTick();
+        f.app->localClockedIn = false;
+        f.app->_onTick();
+        QCOMPARE(f.app->outbox->items.size(), std::size_t{1});
+        QCOMPARE(f.app->outbox->items[0]->body["active_seconds"], Json(4));
+        QCOMPARE(f.app->outbox->items[0]->body["idle_seconds"], Json(2));
     }
 
     void awayDroppedWhenTrackingStops() {
@@ -385,14 +401,32 @@ private Q_SLOTS:
         QCOMPARE(f.app->idle->threshold, 60);
     }
 
-    void sessionEndDropsBlockAndPrompt() {
+    // Nothing measured in one session reaches the next: not the open block or the window it resumes, not
+    // the open application window (titles included), not an away period in progress (it would span the
+    // signed-out time), not the pattern detector's window, not the prompt.
+    void sessionEndForgetsWhatWasMeasured() {
         AppStateFixture f;
         f.signedIn(state(true));
-        probe(f).set({0, 0, 0});
+        ReplayInputProbe& input = probe(f);
+        input.set({0, 0, 0});
         f.app->_onTick();
+        f.app->accumulator().flush();
+        f.app->_onTick();
+        f.app->appTracker().enabled = true;
+        f.app->appTracker().setTitles(true);
+        f.app->appTracker().sample(f.clock.now(),
+                                   ForegroundInfo{"Mail", std::nullopt, QString("Pay review")});
+        input.set({400'000, 0, 0});
+        f.app->_onTick();
+        QVERIFY(f.app->idle->awayStart);
         f.app->idlePrompt = IdlePrompt{f.clock.now() - 10min, f.clock.now()};
+
         QCoro::waitFor(f.app->_endSession(messages::sessionEnded()));
         QVERIFY(!f.app->liveBlock());
+        QVERIFY(!f.app->acc->lastClosed);
+        QVERIFY(!f.app->apps->snapshot());
+        QVERIFY(!f.app->idle->awayStart);
+        QVERIFY(!f.app->patterns.windowStart);
         QVERIFY(!f.app->idlePrompt);
         QCOMPARE(f.app->pending(), 0);
     }

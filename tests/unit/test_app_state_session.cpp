@@ -153,12 +153,109 @@ private Q_SLOTS:
         f.down = true;
         waitTask(f.app->clockIn()); // queued offline
         QCOMPARE(f.app->pending(), 1);
+        f.server.clearRequests();
         waitTask(f.app->logout());
+        // The offline flush still lets the going-offline heartbeat be tried.
+        QCOMPARE(f.paths().first(), QByteArray("/v1/attendance/clock-in"));
+        QCOMPARE(f.requestsTo("/v1/tracker/heartbeat").first().json()["state"], Json("offline"));
         QCOMPARE(f.app->phase, Phase::signedOut);
         QCOMPARE(f.app->pending(), 0);
         QVERIFY(!f.app->localClockedIn);
         QCOMPARE(f.onDisk()["outbox"], Json::array());
         QVERIFY(!f.app->error);
+    }
+
+    // Work of a session that is still waiting when the session ends stops there: nothing of it is sent
+    // afterwards (least of all with the next account's token), applied or queued.
+    void workStopsWhenItsSessionEnds_data() {
+        QTest::addColumn<QString>("work");
+        QTest::newRow("pass waiting for its heartbeat") << "pass";
+        QTest::newRow("flush between two queued actions") << "flush";
+        QTest::newRow("action that then times out") << "action";
+        QTest::newRow("away record that then times out") << "record";
+    }
+    void workStopsWhenItsSessionEnds() {
+        QFETCH(QString, work);
+        using namespace std::chrono_literals;
+        AppStateFixture f;
+        f.signedIn(state());
+        const Json busyState = state(true, fixture::runningRecord());
+        Json reply = fixture::heartbeatReply(busyState);
+        reply["update"] = {{"available", true}, {"version", "9.9.9"}};
+        f.route("POST", "/v1/tracker/heartbeat", TestReply::json(200, reply).after(300ms));
+        f.route("POST", "/v1/attendance/clock-in", TestReply::json(200, Json::object()).after(300ms));
+        f.route("POST", "/v1/time/timer/stop", TestReply::json(200, Json::object()));
+
+        QCoro::Task<> running;
+        QByteArray waitingOn;
+        if (work == "pass") {
+            running = f.app->refresh();
+            waitingOn = "/v1/tracker/heartbeat";
+        } else if (work == "flush") {
+            f.app->outbox->addAction("/v1/attendance/clock-in", Json{{"at", "2024-05-06T09:00:00.000Z"}});
+            f.app->outbox->addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T09:01:00.000Z"}});
+            running = f.app->refresh();
+            waitingOn = "/v1/attendance/clock-in";
+        } else if (work == "action") {
+            f.route("POST", "/v1/attendance/clock-in", TestReply::drop().after(300ms));
+            running = f.app->clockIn();
+            waitingOn = "/v1/attendance/clock-in";
+        } else {
+            f.route("POST", "/v1/tracker/idle", TestReply::drop().after(300ms));
+            f.app->idlePrompt = IdlePrompt{f.clock.now() - 10min, f.clock.now()};
+            running = f.app->resolveIdle(false);
+            waitingOn = "/v1/tracker/idle";
+        }
+        QTRY_COMPARE(f.requestsTo(waitingOn).size(), 1);
+
+        // A 401 elsewhere ends the session, and another account signs in at once.
+        waitTask(f.app->_endSession(messages::sessionEnded()));
+        loginRoutes(f, registration("dev-2"));
+        QVERIFY(waitTask(f.app->login("grace@example.com", "pw")));
+        const auto sessionTwo = f.server.requests().size();
+        waitTask(std::move(running));
+        QTest::qWait(50);
+
+        // (Qt may try a dropped request once more on a fresh connection; that is the same request.)
+        for (auto i = sessionTwo; i < f.server.requests().size(); ++i)
+            QCOMPARE(f.server.requests()[i].path, waitingOn);
+        QCOMPARE(f.app->phase, Phase::signedIn);
+        QVERIFY(!f.app->error);
+        QVERIFY(!f.app->notice);
+        QVERIFY(!f.app->clockedIn());
+        QVERIFY(!f.app->running());
+        QVERIFY(!f.app->update);
+        QVERIFY(f.app->online);
+        QCOMPARE(f.app->pending(), 0);
+        QCOMPARE(f.app->deviceId(), std::optional<QString>("dev-2"));
+    }
+
+    // Signing out while a pass waits for its heartbeat: the late reply sets nothing while signed out, and
+    // the pass ends nothing a second time (no "session ended" message after a voluntary sign-out).
+    void signOutDuringPassEndsQuietly() {
+        using namespace std::chrono_literals;
+        AppStateFixture f;
+        f.signedIn(state());
+        f.route("POST", "/v1/tracker/heartbeat", [](const TestRequest& r) {
+            if (!r.hasHeader("Authorization"))
+                return TestReply::json(401, Json{{"detail", "Not signed in."}});
+            if (r.json()["state"] == "offline")
+                return TestReply::json(200, Json::object());
+            Json reply = fixture::heartbeatReply(state(true));
+            reply["update"] = {{"available", true}, {"version", "9.9.9"}};
+            return TestReply::json(200, reply).after(300ms);
+        });
+        auto pass = f.app->refresh();
+        QTRY_COMPARE(f.requestsTo("/v1/tracker/heartbeat").size(), 1);
+        waitTask(f.app->logout());
+        waitTask(std::move(pass));
+
+        QCOMPARE(f.app->phase, Phase::signedOut);
+        QVERIFY(!f.app->error);
+        QVERIFY(!f.app->attendance);
+        QVERIFY(!f.app->timer);
+        QVERIFY(!f.app->update);
+        QVERIFY(!f.app->syncing);
     }
 
     // A later sign-in after an ended session starts from a clean state.

@@ -141,6 +141,29 @@ private Q_SLOTS:
         QVERIFY(f.app->online);
     }
 
+    // A screenshot the service cannot take now does not hold up the heartbeat (state, rules, update offer):
+    // the pass reports the upload's failure after it. The service's text follows the prefix unchanged.
+    void uploadFailureDoesNotStopTheHeartbeat() {
+        AppStateFixture f;
+        tracking(f);
+        f.route("POST", "/v1/tracker/screenshots", TestReply::json(503, {{"detail", "Storage is down"}}));
+        tickToScreenshot(f);
+        QTRY_COMPARE(f.app->error,
+                     std::optional<QString>("A screenshot could not be taken or sent: Storage is down"));
+
+        Json reply = fixture::heartbeatReply(fixture::state(true));
+        reply["update"] = {{"available", true}, {"version", "1.0.4"}};
+        f.route("POST", "/v1/tracker/heartbeat", TestReply::json(200, reply));
+        f.app->online = false;
+        f.server.clearRequests();
+        waitTask(f.app->_sync(false));
+        QCOMPARE(f.requestsTo("/v1/tracker/heartbeat").size(), 1);
+        QVERIFY(f.app->update);
+        QVERIFY(f.app->online);
+        QCOMPARE(f.app->error, std::optional<QString>("Storage is down"));
+        QCOMPARE(f.app->shotKeeper->records()[0]["status"], Json("pending"));
+    }
+
     void deleting() {
         AppStateFixture f;
         tracking(f);

@@ -2,6 +2,7 @@
 #include "app/core/server_rules.h"
 
 #include <QTest>
+#include <climits>
 
 class TestServerRules : public QObject {
     Q_OBJECT
@@ -26,6 +27,12 @@ private Q_SLOTS:
             << 10;
         QTest::newRow("wrong types count as absent")
             << R"({"screenshots": {"mode": 3, "interval": "5", "max": true}})" << true << "off" << 10 << 10;
+        // Beyond the 64-bit range: never the wrapped value (-1, a screenshot every minute).
+        QTest::newRow("above the unsigned range")
+            << R"({"screenshots": {"mode": "on", "interval": 18446744073709551615}})" << true << "on"
+            << INT_MAX << INT_MAX;
+        QTest::newRow("far beyond it") << R"({"screenshots": {"mode": "on", "min": 1e300, "max": -1e300}})"
+                                       << true << "on" << INT_MAX << INT_MIN;
         QTest::newRow("screenshots not an object") << R"({"screenshots": "on"})" << false << "" << 0 << 0;
         QTest::newRow("rules not an object") << R"([1, 2])" << false << "" << 0 << 0;
         QTest::newRow("rules null") << "null" << false << "" << 0 << 0;
@@ -79,6 +86,9 @@ private Q_SLOTS:
         QTest::newRow("10") << "10" << qint64(600);
         QTest::newRow("text counts as absent") << "\"7\"" << qint64(300);
         QTest::newRow("negative is zero") << "-4" << qint64(0);
+        QTest::newRow("above the unsigned range is the longest")
+            << "18446744073709551615" << qint64(1'000'000) * 60;
+        QTest::newRow("above the signed range") << "9223372036854775808" << qint64(1'000'000) * 60;
     }
     void idle() {
         QFETCH(QString, minutes);

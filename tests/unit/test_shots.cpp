@@ -6,6 +6,7 @@
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -335,15 +336,49 @@ private Q_SLOTS:
             QVERIFY2(sent.body.contains(part), part);
     }
 
+    void missingFilesMarkDeletedWithoutRequest_data() {
+        QTest::addColumn<bool>("folderInstead");
+        QTest::newRow("main image gone") << false;
+        QTest::newRow("main image replaced by a folder") << true;
+    }
     void missingFilesMarkDeletedWithoutRequest() {
+        QFETCH(bool, folderInstead);
         const Json r = shoot(kNoon);
         QFile::remove(mainFile(r));
+        // A file that cannot be read counts as missing; otherwise every pass would fail on it for ever.
+        if (folderInstead)
+            QVERIFY(QDir().mkpath(mainFile(r)));
         waitTask(keeper->upload(*api, QStringLiteral("dev-1")));
         QCOMPARE(statusOf(recordOf(r)), "deleted");
         QVERIFY(!QFile::exists(thumbFile(r))); // a deleted record leaves no file behind
         QCOMPARE(server->requests().size(), 0);
         QCOMPARE(keeper->visible().size(), std::size_t(0));
         QCOMPARE(keeper->records().size(), std::size_t(1));
+    }
+
+    // A changed state file: records whose keys would name files outside the folder are skipped.
+    void foreignKeysAreSkipped() {
+        server->on("POST", "/v1/tracker/screenshots", TestReply::json(200, {{"id", 1}}));
+        const QStringList victims{tmp->path() + "/victim.jpg", tmp->path() + "/victim_t.jpg"};
+        for (const QString& path : victims) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a screenshot");
+        }
+        const Json own = shoot(kNoon);
+        Json list = store->data["shots"];
+        for (const char* key : {"../victim", "..\\victim", "", "12 "})
+            list.push_back(
+                Json{{"key", key}, {"taken_at", "2024-05-06T12:00:00.000Z"}, {"status", "pending"}});
+        store->data["shots"] = list;
+
+        JSON_COMPARE(keeper->records(), Json::array({own}));
+        waitTask(keeper->upload(*api, QStringLiteral("dev-1")));
+        QCOMPARE(uploads(), 1);
+        QVERIFY_THROWS_EXCEPTION(UnknownShot, waitTask(keeper->remove(*api, QStringLiteral("../victim"))));
+        waitTask(keeper->clear());
+        for (const QString& path : victims)
+            QVERIFY2(QFile::exists(path), qPrintable(path));
     }
 
     void deleting() {

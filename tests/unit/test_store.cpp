@@ -55,6 +55,8 @@ private Q_SLOTS:
         QTest::newRow("list") << QByteArray("[1,2]");
         QTest::newRow("not json") << QByteArray("{\"outbox\": [");
         QTest::newRow("string") << QByteArray("\"x\"");
+        QTest::newRow("nested 100000 deep")
+            << "{\"config\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
     }
     void damagedFileStartsEmptyAndIsKeptAside() {
         QFETCH(QByteArray, content);
@@ -70,6 +72,30 @@ private Q_SLOTS:
         s->data["email"] = "d@e.f";
         waitTask(s->save());
         QCOMPARE(fx.readFile("tracker.json.damaged"), content);
+    }
+
+    // A save ended between keeping the damaged copy and replacing the file (a kill) leaves the old file.
+    void interruptedSaveOfADamagedFileKeepsIt() {
+        Fixture fx;
+        fx.writeFile("tracker.json", "{broken");
+        auto s = fx.loaded();
+        s->data["email"] = "a@b.c";
+        s->beforeReplace = [] { throw std::runtime_error("killed"); };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitTask(s->save()));
+        QCOMPARE(fx.readFile("tracker.json"), QByteArray("{broken"));
+        QCOMPARE(fx.readFile("tracker.json.damaged"), QByteArray("{broken"));
+    }
+
+    // The deepest reply the service client takes, kept under "config", loads again as it was saved.
+    void deepestRepliesLoadAgain() {
+        Fixture fx;
+        auto s = fx.loaded();
+        const auto reply = json::parse(QByteArray(json::kMaxDepth, '[') + QByteArray(json::kMaxDepth, ']'));
+        QVERIFY(reply);
+        s->data["config"] = Json{{"state", *reply}};
+        waitTask(s->save());
+        auto again = fx.loaded();
+        QVERIFY(again->data == s->data);
     }
 
     void saveIsCompactAndRoundTripsInOrder() {
@@ -171,7 +197,20 @@ private Q_SLOTS:
         waitTask(s->writeToken(std::nullopt));
         QVERIFY(!fx.secrets->token);
         waitTask(s->writeToken(std::nullopt)); // deleting what is not there is fine
-        QVERIFY(!QFile::exists(fx.folder() + "/session.bin"));
+    }
+
+    // With a store that keeps the token in a file, signing out leaves no "session.bin" behind.
+    void clearedTokenLeavesNoFile() {
+        Fixture fx;
+        fx.secrets->file = fx.folder() + "/session.bin";
+        QDir().mkpath(fx.folder());
+        auto s = fx.loaded();
+        waitTask(s->writeToken(std::string("tok-1")));
+        QVERIFY(QFile::exists(fx.secrets->file));
+        QCOMPARE(waitTask(s->readToken()), std::optional<std::string>("tok-1"));
+        waitTask(s->writeToken(std::nullopt));
+        QVERIFY(!QFile::exists(fx.secrets->file));
+        QCOMPARE(waitTask(s->readToken()), std::optional<std::string>());
     }
 
     void withoutSecretStoreTheTokenLivesInMemoryOnly() {

@@ -118,15 +118,16 @@ private Q_SLOTS:
         image.fill(Qt::red);
         QVERIFY(image.save(thumb));
 
-        // Newest first: s7 at 14:03:20 down to s0 an hour earlier; a deleted one in between is never listed.
+        // Newest first: 107 at 14:03:20 down to 100 an hour earlier; a deleted one in between is never
+        // listed.
         const Instant newest = localTime(14, 3, 20);
         Json list = Json::array();
         for (int i = 7; i >= 0; --i) {
-            list.push_back(shot("s" + std::to_string(i), newest - minutes(8 * (7 - i)),
+            list.push_back(shot(std::to_string(100 + i), newest - minutes(8 * (7 - i)),
                                 i == 7 ? "pending" : "sent",
                                 i == 7 ? thumb : f.dir.filePath("thumbs/missing.jpg")));
             if (i == 6)
-                list.push_back(shot("gone", newest - minutes(5), "deleted", thumb));
+                list.push_back(shot("99", newest - minutes(5), "deleted", thumb));
         }
         f.store->data["shots"] = list;
         f.clock.set(newest + seconds(30));
@@ -171,7 +172,7 @@ private Q_SLOTS:
         AppStateFixture f;
         f.signedIn(fixture::state(true));
         f.app->shotKeeper->configure("full", 10, 10);
-        f.store->data["shots"] = Json::array({shot("k1", f.clock.now(), "pending", QString())});
+        f.store->data["shots"] = Json::array({shot("1", f.clock.now(), "pending", QString())});
         Shown<ShotsCard> s(*f.app);
         f.app->busy = true;
         f.app->notify();

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QTcpServer>
 #include <QtTest>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -275,9 +276,29 @@ private Q_SLOTS:
         }
         auto u = trusting();
         QVERIFY(fetch(*u, offer(server->url("/hop5.exe"), sha(body))).path);
-        const Outcome tooMany = fetch(*u, offer(server->url("/hop6.exe"), sha(body)));
-        QVERIFY(!tooMany.path);
-        QVERIFY(tooMany.updateError);
+    }
+
+    // Whatever ends the download after a redirect, it is told as the server not being reached.
+    void failedHopsAfterARedirect_data() {
+        QTest::addColumn<QByteArray>("location"); // %1: a port nothing listens on
+        QTest::newRow("a sixth redirect") << server->url("/first.exe").toEncoded(); // to itself
+        QTest::newRow("refused connection") << QByteArray("https://127.0.0.1:%1/x.exe");
+        QTest::newRow("no answer in time") << server->url("/silent.exe").toEncoded();
+        QTest::newRow("secure to plain") << server->url("/final.exe").toEncoded().replace("https:", "http:");
+    }
+    void failedHopsAfterARedirect() {
+        QFETCH(QByteArray, location);
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const QByteArray closed = QByteArray::number(probe.serverPort());
+        probe.close();
+        server->respond("/silent.exe", {200, {}, {}, -1, true});
+        server->respond("/first.exe", {302, {{"Location", location.replace("%1", closed)}}, {}});
+        auto u = trusting();
+        u->setHeaderTimeout(300ms);
+        const Outcome out = fetch(*u, offer(server->url("/first.exe"), QByteArray(64, '0')));
+        QCOMPARE(out.updateError.value_or("<none>"),
+                 QStringLiteral("Couldn't reach the download server. Try again later."));
     }
 
     void launchesWithFourArguments() {
@@ -296,6 +317,21 @@ private Q_SLOTS:
 
         u.startDetached = [](const QString&, const QStringList&) { return false; };
         QVERIFY_THROWS_EXCEPTION(UpdateError, waitTask(u.install("/nowhere.exe")));
+    }
+
+    // The real launch: a detached process, no shell, exactly the four arguments.
+    void launchesARealProcess() {
+        QTemporaryDir dir;
+        const QString record = dir.filePath(QStringLiteral("arguments.txt"));
+        qputenv("ORVALEN_RECORD_ARGS_TO", record.toLocal8Bit());
+        Updater u;
+        waitTask(u.install(QStringLiteral(ORVALEN_RECORD_ARGS)));
+        qunsetenv("ORVALEN_RECORD_ARGS_TO");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+        QFile f(record);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{"/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS"}));
     }
 
     // --- The installation sequence of the application state ---

@@ -1,6 +1,7 @@
 // The foreground window's title and program, read from a window this test shows.
 #include "platform/platform.h"
 #include "platform/win/wide_text.h"
+#include "platform/win/win32_calls.h"
 #include "win_test_support.h"
 
 #include <doctest.h>
@@ -103,4 +104,18 @@ TEST_CASE("the foreground window of another program") {
     REQUIRE(reading.has_value());
     CHECK(reading->executable == u"notepad.exe");
     CHECK(platform::win::toUtf8(reading->title).find("Notepad") != std::string::npos);
+}
+
+TEST_CASE("a process that cannot be opened gives the title without a program") {
+    ForegroundWindow window(L"closed process");
+    platform::win::Win32Calls failing = platform::win::calls();
+    failing.openProcess = [](DWORD, BOOL, DWORD) -> HANDLE {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    };
+    const platform::win::ScopedCalls scope(failing);
+    const auto reading = platform::makeForegroundProbe()->read();
+    REQUIRE(reading.has_value());
+    CHECK(reading->title == platform::win::toU16(L"closed process"));
+    CHECK(reading->executable.empty());
 }

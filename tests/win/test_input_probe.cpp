@@ -1,5 +1,6 @@
 // Last input time and cursor position.
 #include "platform/platform.h"
+#include "platform/win/win32_calls.h"
 #include "win_test_support.h"
 
 #include <doctest.h>
@@ -47,4 +48,19 @@ TEST_CASE("cursor position in screen coordinates") {
         CHECK(sample.cursorX == p.x);
         CHECK(sample.cursorY == p.y);
     }
+}
+
+TEST_CASE("a failing GetLastInputInfo reads as input just now") {
+    injectKeyPress();
+    wintest::pumpMessages();
+    Sleep(300);
+    REQUIRE(SetCursorPos(40, 60));
+    wintest::pumpMessages();
+    platform::win::Win32Calls failing = platform::win::calls();
+    failing.getLastInputInfo = [](PLASTINPUTINFO) -> BOOL { return FALSE; };
+    const platform::win::ScopedCalls scope(failing);
+    const auto sample = platform::makeInputProbe()->read();
+    CHECK(sample.idleMillis == 0);
+    CHECK(sample.cursorX == 40);
+    CHECK(sample.cursorY == 60);
 }

@@ -1,0 +1,129 @@
+#include "app/ui/shell/program.h"
+
+#include "app/core/app_state.h"
+#include "app/core/async.h"
+#include "app/core/clock.h"
+#include "app/core/settings.h"
+#include "app/core/store.h"
+#include "app/service/api.h"
+#include "app/ui/shell/hot_key_filter.h"
+#include "app/ui/shell/shell_window.h"
+#include "app/ui/shell/single_instance.h"
+#include "app/ui/shell/tracker_app.h"
+#include "app/ui/shell/tray_service.h"
+#include "app/ui/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QByteArray kShowMessage = "show";
+
+// The installed layout keeps the assets beside the program in data/assets; a build from source uses
+// the copies compiled into the program.
+QString assetPath(const QString& name) {
+    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/") + name;
+    return QFileInfo::exists(installed) ? installed : QStringLiteral(":/assets/") + name;
+}
+
+struct Program {
+    SystemClock clock;
+    QPointer<ShellWindow> window;
+    std::unique_ptr<HotKeyFilter> hotKeys;
+    std::unique_ptr<platform::StartAtLogin> startAtLogin;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<Api> api;
+    std::unique_ptr<AppState> app;
+    std::unique_ptr<TrackerApp> shell;
+    SingleInstance* instance = nullptr;
+};
+
+// Steps 8 to 12 of the entry: the ones that wait.
+QCoro::Task<> enter(Program& p) {
+    try {
+        p.store = co_await Store::open();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Orvalen could not open its state file: %s\n", e.what());
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    p.api = std::make_unique<Api>(settings::serviceUrl());
+    p.app = std::make_unique<AppState>(*p.api, *p.store, p.clock);
+
+    ShellServices services;
+    services.tray = std::make_unique<QtTrayService>();
+    services.hotKeys = std::move(p.hotKeys);
+    services.startAtLogin = std::move(p.startAtLogin);
+    services.trayIconFile = assetPath(QStringLiteral("tray.ico"));
+    p.shell = std::make_unique<TrackerApp>(*p.app, *p.window, std::move(services));
+    QObject::connect(p.instance, &SingleInstance::messageReceived, p.shell.get(),
+                     [&p](const QByteArray& message) {
+                         if (message == kShowMessage && p.shell)
+                             p.shell->_showWindow();
+                     });
+    co_await p.app->init();
+}
+
+} // namespace
+
+int runProgram(QApplication& qtApp, const QStringList& arguments) {
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvalen"));
+    QCoreApplication::setApplicationName(QStringLiteral("Orvalen"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(settings::kVersion));
+    QApplication::setWindowIcon(QIcon(assetPath(QStringLiteral("tray.ico"))));
+    buildTheme(qtApp);
+    // The window is hidden, not closed, and the tray keeps the program alive.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const bool minimized = arguments.contains(QStringLiteral("--minimized"));
+
+    SingleInstance instance(Store::defaultFolder());
+    if (!instance.claim()) {
+        instance.tell(minimized ? QByteArray("minimized") : kShowMessage);
+        return 0;
+    }
+
+    Program p;
+    p.instance = &instance;
+    p.window = new ShellWindow();
+    p.hotKeys = std::make_unique<HotKeyFilter>(platform::makeGlobalHotKeys(nativeDisplayConnection()));
+    p.hotKeys->removeAll();
+
+    // The ready action: options, dark frame, and shown and focused unless started minimised.
+    p.window->applyReadyOptions();
+    p.window->setDarkFrame();
+    if (!minimized) {
+        p.window->show();
+        p.window->raise();
+        p.window->activateWindow();
+    } else if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // No tray to come back from: stay reachable on the taskbar.
+        p.window->showMinimized();
+    }
+    p.window->setPreventClose(true);
+
+    p.startAtLogin = platform::makeStartAtLogin();
+    p.startAtLogin->configure(
+        {"Orvalen",
+         QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toStdString(),
+         {"--minimized"}});
+
+    startDetached(enter(p), "start-up");
+    const int code = qtApp.exec();
+
+    p.shell.reset();
+    delete p.window.data();
+    // The process ends here. A request still on its way must not resume a task inside a freed AppState
+    // when the client's replies are aborted, so the state, the client and the store are left to the end
+    // of the process (the shutdown before quitting has already saved what counts).
+    (void)p.app.release();
+    (void)p.api.release();
+    (void)p.store.release();
+    return code;
+}

@@ -1,0 +1,169 @@
+#include "app/ui/shell/tracker_app.h"
+
+#include "app/core/app_state.h"
+#include "app/core/async.h"
+#include "app/ui/screens/home_screen.h"
+#include "app/ui/screens/login_screen.h"
+#include "app/ui/shell/shell_window.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+TrackerApp::TrackerApp(AppState& app, ShellWindow& window, ShellServices services, QObject* parent)
+    : QObject(parent), app_(app), window_(&window), services_(std::move(services)) {
+    if (!services_.exitProcess)
+        services_.exitProcess = [](int code) { std::_Exit(code); };
+
+    connect(&app_, &AppState::changed, this, &TrackerApp::_onState);
+    app_.onShowWindow = [this] { _showWindow(); };
+    app_.onQuit = [this] { _quit(); };
+    connect(window_, &ShellWindow::closeRequested, this, &TrackerApp::_onCloseRequest);
+    services_.tray->onLeftClick = [this] { _showWindow(); };
+    services_.tray->onEntry = [this](const QString& key) { _onTrayEntry(key); };
+    _initTray();
+    _initHotkeys();
+    try {
+        startAtLogin_ = services_.startAtLogin->isEnabled();
+    } catch (const std::exception&) {
+        startAtLogin_ = false;
+    }
+    _chooseScreen();
+}
+
+TrackerApp::~TrackerApp() {
+    // Torn down: stop observing. The shortcuts and the tray icon stay; only _quit removes them.
+    disconnect(&app_, nullptr, this, nullptr);
+    if (app_.onShowWindow)
+        app_.onShowWindow = nullptr;
+    if (app_.onQuit)
+        app_.onQuit = nullptr;
+    services_.tray->onLeftClick = nullptr;
+    services_.tray->onEntry = nullptr;
+}
+
+void TrackerApp::_onState() {
+    _updateTray();
+    _chooseScreen();
+}
+
+void TrackerApp::_chooseScreen() {
+    if (!window_ || (shownPhase_ && *shownPhase_ == app_.phase))
+        return;
+    shownPhase_ = app_.phase;
+    // A new screen at each change of phase, so its unfinished input starts fresh; the screens then
+    // follow AppState::changed themselves.
+    switch (app_.phase) {
+    case Phase::loading:
+        window_->setContent(nullptr);
+        break;
+    case Phase::signedOut:
+        window_->setContent(new LoginScreen(app_));
+        break;
+    case Phase::signedIn:
+        window_->setContent(
+            new HomeScreen(app_, StartAtLoginLink{[this] { return startAtLogin_; },
+                                                  [this](bool on) { _setStartAtLogin(on); }}));
+        break;
+    }
+}
+
+void TrackerApp::_showWindow() {
+    if (!window_)
+        return;
+    if (window_->isMinimized())
+        window_->showNormal();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void TrackerApp::_onCloseRequest() {
+    if (!window_)
+        return;
+    // Without a tray icon a hidden window could only come back by the shortcut; minimise instead.
+    if (services_.tray->available())
+        window_->hide();
+    else
+        window_->showMinimized();
+}
+
+void TrackerApp::_initTray() {
+    services_.tray->setIcon(services_.trayIconFile);
+    _updateTray();
+}
+
+void TrackerApp::_updateTray() {
+    const TrayInput in = TrayInput::of(app_);
+    const QString signature = ::traySignature(in);
+    if (signature == lastTraySignature_)
+        return;
+    // Stored before the tray is told anything: a failing tray is not asked again for the same state.
+    lastTraySignature_ = signature;
+    services_.tray->setToolTip(trayTooltip(in));
+    services_.tray->setMenu(trayEntries(in));
+}
+
+void TrackerApp::_onTrayEntry(const QString& key) {
+    TrayActions actions;
+    actions.show = [this] { _showWindow(); };
+    actions.toggleTimer = [this] { startDetached(app_.toggleTimer(), "tray: toggle timer"); };
+    actions.stopTimer = [this] { startDetached(app_.stopTimer(), "tray: stop timer"); };
+    actions.clockIn = [this] { startDetached(app_.clockIn(), "tray: clock in"); };
+    actions.clockOut = [this] { startDetached(app_.clockOut(), "tray: clock out"); };
+    actions.switchTo = [this](Json entry) { startDetached(app_.switchTo(std::move(entry)), "tray: switch"); };
+    actions.quit = [this] { startDetached(_shutdownAndQuit(), "tray: quit"); };
+    actions.recent = [this] { return app_.recent(); };
+    trayClick(key, actions);
+}
+
+QCoro::Task<> TrackerApp::_shutdownAndQuit() {
+    QPointer<TrackerApp> self(this);
+    co_await app_.shutdown();
+    if (self)
+        self->_quit();
+}
+
+void TrackerApp::_initHotkeys() {
+    std::vector<HotKeyFilter::Binding> bindings;
+    bindings.push_back({platform::PhysicalKey::t, [this] { _showWindow(); }});
+    bindings.push_back({platform::PhysicalKey::s, [this] {
+                            if (app_.phase == Phase::signedIn && !app_.busy)
+                                startDetached(app_.toggleTimer(), "shortcut: toggle timer");
+                        }});
+    services_.hotKeys->add(std::move(bindings));
+}
+
+void TrackerApp::_setStartAtLogin(bool on) {
+    try {
+        if (on)
+            services_.startAtLogin->enable();
+        else
+            services_.startAtLogin->disable();
+        startAtLogin_ = services_.startAtLogin->isEnabled();
+    } catch (const std::exception&) {
+        // The flag keeps the last answer of the system.
+    }
+    Q_EMIT startAtLoginChanged(startAtLogin_);
+    app_.notify();
+}
+
+void TrackerApp::_quit() {
+    if (quitting_)
+        return;
+    quitting_ = true;
+    // Quitting is certain even if a step below hangs.
+    std::thread([exit = services_.exitProcess] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        exit(0);
+    }).detach();
+    services_.hotKeys->removeAll();
+    services_.tray->remove();
+    if (window_) {
+        window_->setPreventClose(false);
+        window_->close();
+        window_->deleteLater();
+    }
+    QCoreApplication::exit(0);
+}

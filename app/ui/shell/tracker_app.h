@@ -1,0 +1,67 @@
+#pragma once
+// The application shell: which screen fills the window, the tray icon and its menu, the two global
+// shortcuts, the start-at-login flag, and the orderly end of the process. It never changes tracking
+// data itself: every entry and shortcut calls an operation of AppState.
+
+#include "app/ui/shell/hot_key_filter.h"
+#include "app/ui/shell/tray_service.h"
+#include "platform/shell.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class AppState;
+class ShellWindow;
+enum class Phase;
+
+// The platform services the shell drives; tests put in recording ones.
+struct ShellServices {
+    std::unique_ptr<TrayService> tray;
+    std::unique_ptr<HotKeyFilter> hotKeys;
+    std::unique_ptr<platform::StartAtLogin> startAtLogin;
+    QString trayIconFile;
+    // Ends the process at once (the quit watchdog); tests replace it.
+    std::function<void(int code)> exitProcess;
+};
+
+class TrackerApp final : public QObject {
+    Q_OBJECT
+public:
+    TrackerApp(AppState& app, ShellWindow& window, ShellServices services, QObject* parent = nullptr);
+    ~TrackerApp() override;
+
+    // --- The shell's operations ---
+    void _showWindow();
+    void _quit();
+    void _setStartAtLogin(bool on);
+    void _initTray();
+    void _updateTray();
+    void _initHotkeys();
+    void _onState();
+
+    bool startAtLogin() const { return startAtLogin_; }
+    const QString& traySignature() const { return lastTraySignature_; }
+    TrayService& tray() { return *services_.tray; }
+
+Q_SIGNALS:
+    void startAtLoginChanged(bool enabled);
+
+private:
+    void _onCloseRequest();
+    void _onTrayEntry(const QString& key);
+    void _chooseScreen();
+    QCoro::Task<> _shutdownAndQuit();
+
+    AppState& app_;
+    QPointer<ShellWindow> window_;
+    ShellServices services_;
+    bool startAtLogin_ = false;
+    QString lastTraySignature_;
+    std::optional<Phase> shownPhase_;
+    bool quitting_ = false;
+};

@@ -1,0 +1,136 @@
+// The real program as a process: start to first frame, resident memory, processor time while tracking.
+// Runs on a virtual display with a tray host and a private keyring; bench/README.md has the command.
+#include "app/core/app_state.h"
+#include "app/core/clock.h"
+#include "app/core/store.h"
+#include "app/service/api.h"
+#include "tests/support/dev_server.h"
+#include "tests/support/wait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+// Last: Xlib's macros would break the Qt headers.
+#include "tests/support/x_windows.h"
+
+namespace {
+
+long rssKiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+// User plus system time of a process, in clock ticks.
+long long cpuTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong(); // utime, stime
+}
+
+void start(QProcess& program, const QString& url) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVALEN_SERVICE_URL"), url);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(env);
+    program.start(qEnvironmentVariable("ORVALEN_PROGRAM"), {});
+    program.waitForStarted(5000);
+}
+
+void stop(QProcess& program) {
+    program.terminate();
+    if (!program.waitForFinished(5000))
+        program.kill();
+    program.waitForFinished(5000);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvalen"));
+    QCoreApplication::setApplicationName(QStringLiteral("Orvalen"));
+    const int cpuSeconds = argc > 1 ? std::atoi(argv[1]) : 600;
+
+    DevServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.error()));
+        return 1;
+    }
+    // Signed in and clocked in, so the program starts from a cached configuration and tracks.
+    {
+        std::unique_ptr<Store> store = waitTask(Store::open());
+        Api api(server.url());
+        SystemClock clock;
+        AppState state(api, *store, clock);
+        state.autoTick = false;
+        if (!waitTask(state.login(DevServer::kEmail, DevServer::kPassword))) {
+            std::fprintf(stderr, "sign-in failed\n");
+            return 1;
+        }
+        waitTask(state.clockIn());
+        waitTask(state._persist());
+    }
+
+    XWindows x;
+    const QRgb background = qRgb(0x10, 0x16, 0x2F);
+    std::vector<double> firstFrame;
+    for (int run = 0; run < 11; ++run) {
+        QProcess program;
+        QElapsedTimer clock;
+        clock.start();
+        start(program, server.url());
+        double ms = -1;
+        while (clock.elapsed() < 10000) {
+            const Window w = x.orvalen();
+            if (w && x.viewable(w) && x.pixel(w, 4, 4) == background) {
+                ms = double(clock.nsecsElapsed()) / 1e6;
+                break;
+            }
+            QThread::usleep(500);
+        }
+        stop(program);
+        if (run > 0) // the first run warms the file cache
+            firstFrame.push_back(ms);
+    }
+    std::sort(firstFrame.begin(), firstFrame.end());
+    std::printf("start to first frame: median %.0f ms (min %.0f, max %.0f, %zu runs)\n",
+                firstFrame[firstFrame.size() / 2], firstFrame.front(), firstFrame.back(), firstFrame.size());
+
+    QProcess program;
+    start(program, server.url());
+    const qint64 pid = program.processId();
+    QThread::sleep(8);
+    const long shown = rssKiB(pid);
+    x.askToClose(x.orvalen());
+    QThread::sleep(3);
+    const long hidden = rssKiB(pid);
+    std::printf("resident memory, signed in and tracking: window shown %.1f MB, hidden %.1f MB\n",
+                shown / 1024.0, hidden / 1024.0);
+
+    const long long before = cpuTicks(pid);
+    QElapsedTimer wall;
+    wall.start();
+    QThread::sleep(static_cast<unsigned long>(cpuSeconds));
+    const long long used = cpuTicks(pid) - before;
+    const double seconds = double(used) / double(sysconf(_SC_CLK_TCK));
+    std::printf("processor time while tracking, window hidden: %.3f s in %.0f s = %.3f %% of a core\n",
+                seconds, wall.elapsed() / 1000.0, 100.0 * seconds / (wall.elapsed() / 1000.0));
+    stop(program);
+    return 0;
+}

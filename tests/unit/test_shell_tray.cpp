@@ -1,0 +1,321 @@
+// The tray: tooltip, menu and signature for a state, what a click does, and the shell telling the tray
+// only what changed.
+#include "app/ui/shell/shell_window.h"
+#include "app/ui/shell/tracker_app.h"
+#include "app/ui/shell/tray_model.h"
+#include "tests/support/app_state_fixture.h"
+#include "tests/support/shell_fakes.h"
+
+#include <QImageReader>
+#include <QtTest>
+
+namespace {
+
+Json recentEntry(const char* label, Json projectId, Json taskId) {
+    return Json{{"label", label}, {"project_id", projectId}, {"task_id", taskId}};
+}
+
+const Json kA = recentEntry("Website · Design", "p1", "t1");
+const Json kB = recentEntry("Mobile", "p2", nullptr);
+
+QStringList describe(const std::vector<TrayEntry>& entries) {
+    QStringList out;
+    for (const TrayEntry& e : entries) {
+        // Only separators are ever disabled.
+        out << (e.disabled != e.separator ? QStringLiteral("!") : QString()) +
+                   (e.separator ? QStringLiteral("---") : e.key + QLatin1Char('=') + e.label);
+    }
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TrayInput)
+
+class TestShellTray : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void tooltipAndMenu_data() {
+        QTest::addColumn<TrayInput>("in");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<QStringList>("menu");
+
+        TrayInput out;
+        out.signedIn = false;
+        QTest::newRow("signed out") << out << "Orvalen · signed out"
+                                    << QStringList{"show=Open Orvalen", "---", "---", "quit=Quit Orvalen"};
+        TrayInput outOffline = out;
+        outOffline.online = false;
+        QTest::newRow("signed out, offline")
+            << outOffline << "Orvalen · signed out (offline)"
+            << QStringList{"show=Open Orvalen", "---", "---", "quit=Quit Orvalen"};
+
+        TrayInput idle;
+        idle.signedIn = true;
+        QTest::newRow("signed in, nothing recent")
+            << idle << "Orvalen · not tracking"
+            << QStringList{"show=Open Orvalen", "---", "start=Start timer    Ctrl+Alt+S",
+                           "in=Clock in",       "---", "quit=Quit Orvalen"};
+
+        TrayInput resume = idle;
+        resume.clockedIn = true;
+        resume.recent = {kA, kB};
+        QTest::newRow("clocked in, recent A and B")
+            << resume << "Orvalen · clocked in"
+            << QStringList{"show=Open Orvalen",
+                           "---",
+                           "start=Resume Website · Design    Ctrl+Alt+S",
+                           "---",
+                           "recent:0=Switch to Website · Design",
+                           "recent:1=Switch to Mobile",
+                           "out=Clock out",
+                           "---",
+                           "quit=Quit Orvalen"};
+
+        TrayInput running = resume;
+        running.clockedIn = false;
+        running.running =
+            Json{{"project", "Website"}, {"task", "Design"}, {"project_id", "p1"}, {"task_id", "t1"}};
+        QTest::newRow("running on A") << running << "Orvalen · tracking Website"
+                                      << QStringList{"show=Open Orvalen",
+                                                     "---",
+                                                     "stop=Stop timer    Ctrl+Alt+S",
+                                                     "---",
+                                                     "recent:1=Switch to Mobile",
+                                                     "in=Clock in",
+                                                     "---",
+                                                     "quit=Quit Orvalen"};
+
+        // Same project, other task: not the running entry, so it stays.
+        TrayInput otherTask = running;
+        otherTask.running =
+            Json{{"project", "Website"}, {"task", nullptr}, {"project_id", "p1"}, {"task_id", nullptr}};
+        otherTask.online = false;
+        QTest::newRow("running on the project without a task, offline")
+            << otherTask << "Orvalen · tracking Website (offline)"
+            << QStringList{"show=Open Orvalen",
+                           "---",
+                           "stop=Stop timer    Ctrl+Alt+S",
+                           "---",
+                           "recent:0=Switch to Website · Design",
+                           "recent:1=Switch to Mobile",
+                           "in=Clock in",
+                           "---",
+                           "quit=Quit Orvalen"};
+
+        TrayInput noProject = idle;
+        noProject.running =
+            Json{{"project", nullptr}, {"task", nullptr}, {"project_id", nullptr}, {"task_id", nullptr}};
+        noProject.recent = {recentEntry("No project", nullptr, nullptr), kB};
+        QTest::newRow("running without a project") << noProject << "Orvalen · tracking time"
+                                                   << QStringList{"show=Open Orvalen",
+                                                                  "---",
+                                                                  "stop=Stop timer    Ctrl+Alt+S",
+                                                                  "---",
+                                                                  "recent:1=Switch to Mobile",
+                                                                  "in=Clock in",
+                                                                  "---",
+                                                                  "quit=Quit Orvalen"};
+    }
+
+    void tooltipAndMenu() {
+        QFETCH(TrayInput, in);
+        QFETCH(QString, tooltip);
+        QFETCH(QStringList, menu);
+        QCOMPARE(trayTooltip(in), tooltip);
+        QCOMPARE(describe(trayEntries(in)), menu);
+    }
+
+    void signature() {
+        TrayInput in;
+        in.signedIn = true;
+        in.clockedIn = true;
+        in.recent = {kA, kB};
+        in.running = Json{{"project", "Website"}, {"task", nullptr}, {"project_id", "p1"}};
+        QCOMPARE(traySignature(in),
+                 QStringLiteral("true|true|true|Website|null|true|Website · Design,Mobile"));
+        in = TrayInput();
+        QCOMPARE(traySignature(in), QStringLiteral("false|false|false|null|null|true|"));
+    }
+
+    void click_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("called");
+        QTest::newRow("show") << "show"
+                              << "show";
+        QTest::newRow("start") << "start"
+                               << "toggle";
+        QTest::newRow("stop") << "stop"
+                              << "stop";
+        QTest::newRow("in") << "in"
+                            << "in";
+        QTest::newRow("out") << "out"
+                             << "out";
+        QTest::newRow("recent:1") << "recent:1"
+                                  << "switch Mobile";
+        QTest::newRow("recent beyond the list") << "recent:2"
+                                                << "";
+        QTest::newRow("recent, not a number") << "recent:x"
+                                              << "";
+        QTest::newRow("recent, negative") << "recent:-1"
+                                          << "";
+        QTest::newRow("quit") << "quit"
+                              << "quit";
+        QTest::newRow("unknown") << "other"
+                                 << "";
+    }
+
+    void click() {
+        QFETCH(QString, key);
+        QFETCH(QString, called);
+        QStringList calls;
+        int recentReads = 0;
+        TrayActions a;
+        a.show = [&] { calls << "show"; };
+        a.toggleTimer = [&] { calls << "toggle"; };
+        a.stopTimer = [&] { calls << "stop"; };
+        a.clockIn = [&] { calls << "in"; };
+        a.clockOut = [&] { calls << "out"; };
+        a.switchTo = [&](Json e) {
+            calls << "switch " + QString::fromStdString(e["label"].get<std::string>());
+        };
+        a.quit = [&] { calls << "quit"; };
+        a.recent = [&] {
+            ++recentReads;
+            return std::vector<Json>{kA, kB};
+        };
+        trayClick(key, a);
+        QCOMPARE(calls.join(','), called);
+        // The recent list is read at click time, only for recent entries.
+        QCOMPARE(recentReads > 0, key.startsWith("recent:") && key != "recent:x" && key != "recent:-1");
+    }
+
+    // The shell with a recording tray on a real AppState.
+    void shellSendsOnlyChanges() {
+        AppStateFixture f;
+        ShellWindow window;
+        auto* tray = new RecordingTray;
+        auto* login = new FakeStartAtLogin;
+        login->on = true;
+        ShellServices services;
+        services.tray.reset(tray);
+        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<NoHotKeys>());
+        services.startAtLogin.reset(login);
+        services.trayIconFile = ":/assets/tray.ico";
+        services.exitProcess = [](int) {};
+        TrackerApp shell(*f.app, window, std::move(services));
+
+        QCOMPARE(tray->calls, (QStringList{"icon :/assets/tray.ico", "tooltip Orvalen · signed out",
+                                           "menu show=Open Orvalen;---;---;quit=Quit Orvalen"}));
+        QVERIFY(shell.startAtLogin());
+        QCOMPARE(window.content(), window.loadingPage());
+
+        // Notifications with the same tray content send nothing, whatever else changed.
+        tray->calls.clear();
+        f.app->notify();
+        f.app->busy = true;
+        f.app->error = QStringLiteral("x");
+        f.app->notify();
+        QVERIFY(tray->calls.isEmpty());
+
+        f.app->online = false;
+        f.app->notify();
+        QCOMPARE(tray->calls.size(), 2);
+        QCOMPARE(tray->calls.front(), QStringLiteral("tooltip Orvalen · signed out (offline)"));
+
+        // The hooks the shell installs.
+        QVERIFY(f.app->onShowWindow);
+        QVERIFY(f.app->onQuit);
+        f.app->onShowWindow();
+        QVERIFY(window.isVisible());
+    }
+
+    void screenByPhase() {
+        AppStateFixture f;
+        f.standardRoutes();
+        f.seedSession(fixture::config());
+        ShellWindow window;
+        ShellServices services;
+        services.tray = std::make_unique<RecordingTray>();
+        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<NoHotKeys>());
+        services.startAtLogin = std::make_unique<FakeStartAtLogin>();
+        services.exitProcess = [](int) {};
+        TrackerApp shell(*f.app, window, std::move(services));
+        QCOMPARE(window.content(), window.loadingPage());
+
+        waitTask(f.app->init());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.app->syncing, 5000);
+        QWidget* home = window.content();
+        QCOMPARE(home->metaObject()->className(), "HomeScreen");
+        // Not made anew on every notification.
+        f.app->notify();
+        QCOMPARE(window.content(), home);
+        waitTask(f.app->_endSession(std::nullopt));
+        QCOMPARE(window.content()->metaObject()->className(), "LoginScreen");
+    }
+
+    void closeHidesOrMinimises() {
+        AppStateFixture f;
+        ShellWindow window;
+        window.setPreventClose(true);
+        auto* tray = new RecordingTray;
+        ShellServices services;
+        services.tray.reset(tray);
+        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<NoHotKeys>());
+        services.startAtLogin = std::make_unique<FakeStartAtLogin>();
+        services.exitProcess = [](int) {};
+        TrackerApp shell(*f.app, window, std::move(services));
+
+        shell._showWindow();
+        QVERIFY(!window.close());
+        QVERIFY(!window.isVisible());
+
+        // No tray to come back from: the window stays on the taskbar.
+        tray->hasTray = false;
+        shell._showWindow();
+        QVERIFY(!window.close());
+        QVERIFY(window.isMinimized() || window.windowState().testFlag(Qt::WindowMinimized));
+
+        window.setPreventClose(false);
+        QVERIFY(window.close());
+    }
+
+    void startAtLoginFlagIsTheAnswer() {
+        AppStateFixture f;
+        ShellWindow window;
+        auto* login = new FakeStartAtLogin;
+        ShellServices services;
+        services.tray = std::make_unique<RecordingTray>();
+        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<NoHotKeys>());
+        services.startAtLogin.reset(login);
+        services.exitProcess = [](int) {};
+        TrackerApp shell(*f.app, window, std::move(services));
+        QVERIFY(!shell.startAtLogin());
+
+        shell._setStartAtLogin(true);
+        QVERIFY(shell.startAtLogin());
+        shell._setStartAtLogin(false);
+        QVERIFY(!shell.startAtLogin());
+        // A failure keeps the previous answer.
+        login->fail = true;
+        shell._setStartAtLogin(true);
+        QVERIFY(!shell.startAtLogin());
+    }
+
+    void iconLoads() {
+        QImageReader reader(QStringLiteral(":/assets/tray.ico"));
+        QList<int> sizes;
+        do {
+            const QImage image = reader.read();
+            QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+            QCOMPARE(image.width(), image.height());
+            QVERIFY(image.hasAlphaChannel());
+            sizes << image.width();
+        } while (reader.jumpToNextImage());
+        std::sort(sizes.begin(), sizes.end());
+        QCOMPARE(sizes, (QList<int>{16, 24, 32, 48, 64, 256}));
+    }
+};
+
+QTEST_MAIN(TestShellTray)
+#include "test_shell_tray.moc"
