@@ -13,7 +13,7 @@ QT_VERSION=6.4.2
 QT_BASE_DEB=6.4.2+dfsg-10
 JPEG_DEB=1:2.1.5-2
 # Raise when the feature set, the patches or the flags below change: a new key builds a new cache.
-RECIPE=2
+RECIPE=3
 
 cache_root=${ORVALEN_WIN_CACHE:-/var/cache/orvalen-windows}
 key="qt${QT_VERSION}-base${QT_BASE_DEB##*-}-jpeg${JPEG_DEB#*:}-gcc12posix-r${RECIPE}"
@@ -120,6 +120,8 @@ for name in ("qwindowscontext.cpp", "qwindowspointerhandler.cpp"):
 EOF
 grep -q "no WinTab" "$win_plugin/qwindowscontext.cpp"
 
+# Without Direct2D the DirectWrite 3 font database is not built into Qt Gui, yet the windows platform
+# plugin would still ask for it (an undefined reference when it links): GDI fonts it is.
 # -O1 instead of Qt's -O2/-O3: the build takes about a third less time, and the program's few widgets
 # and requests do not feel the difference.
 sed -i -E 's/(set\(QT_CFLAGS_OPTIMIZE(_FULL)? )"-O[23]"\)/\1"-O1")/' "$qtbase_src/cmake/QtCompilerOptimization.cmake"
@@ -137,7 +139,7 @@ mkdir -p "$work/qtbase-build"
     -no-opengl -no-dbus -no-feature-sql -no-feature-printsupport -no-feature-vulkan \
     -no-feature-testlib -no-feature-xml -no-feature-direct2d \
     -no-feature-graphicsview -no-feature-mdiarea -no-feature-calendarwidget -no-feature-datetimeedit \
-    -no-feature-wizard -no-feature-fontdialog -no-feature-colordialog -no-feature-textodfwriter \
+    -no-feature-directwrite3 -no-feature-wizard -no-feature-fontdialog -no-feature-colordialog -no-feature-textodfwriter \
     -schannel -no-openssl \
     -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype -no-zstd -no-icu \
     -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

@@ -1,4 +1,4 @@
-// The program entry's Windows pieces: argument conversion, the COM apartment and the title-bar theme.
+// The program entry's Windows pieces: argument conversion, the COM apartment and theme-change messages.
 #include "platform/host.h"
 #include "platform/win/command_line.h"
 #include "platform/win/win32.h"
@@ -8,21 +8,6 @@
 #include <objbase.h>
 #include <string>
 #include <vector>
-
-namespace {
-
-const wchar_t* kPersonalize = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-
-void setLightTheme(const DWORD* value) {
-    if (value == nullptr) {
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, kPersonalize, L"AppsUseLightTheme");
-        return;
-    }
-    REQUIRE(RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalize, L"AppsUseLightTheme", REG_DWORD, value,
-                            sizeof(*value)) == ERROR_SUCCESS);
-}
-
-} // namespace
 
 TEST_CASE("command-line arguments after the program name, as UTF-8") {
     struct Case {
@@ -71,23 +56,6 @@ TEST_CASE("the main thread becomes a single-threaded apartment") {
     // A second, different request on the same thread is refused: the apartment is the one we asked for.
     CHECK(CoInitializeEx(nullptr, COINIT_MULTITHREADED) == RPC_E_CHANGED_MODE);
     platform::uninitializeComApartment();
-}
-
-TEST_CASE("the title bar follows the user's app theme, when there is one") {
-    HWND window = CreateWindowExW(0, L"STATIC", L"theme", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                                  nullptr, GetModuleHandleW(nullptr), nullptr);
-    REQUIRE(window != nullptr);
-    const auto id = reinterpret_cast<std::uintptr_t>(window);
-
-    setLightTheme(nullptr);
-    CHECK_FALSE(platform::applyTitleBarTheme(id)); // no setting: the title bar is left alone
-    const DWORD dark = 0, light = 1;
-    setLightTheme(&dark);
-    CHECK(platform::applyTitleBarTheme(id));
-    setLightTheme(&light);
-    CHECK(platform::applyTitleBarTheme(id));
-    setLightTheme(nullptr);
-    DestroyWindow(window);
 }
 
 TEST_CASE("a colour or theme change is recognised among native events") {

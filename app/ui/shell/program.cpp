@@ -97,9 +97,13 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
 
     // The ready action: options, dark frame, and shown and focused unless started minimised.
     p.window->applyReadyOptions();
+    if (!p.window->winId()) {
+        std::fputs("Failed to create view controller.\n", stderr);
+        return 1;
+    }
     p.window->setDarkFrame();
     if (!minimized) {
-        p.window->show();
+        p.window->showWhenDrawn();
         p.window->raise();
         p.window->activateWindow();
     } else if (!QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -1,6 +1,7 @@
 #include "app/ui/shell/shell_window.h"
 
 #include "app/ui/shell/hot_key_filter.h"
+#include "platform/host.h"
 #include "platform/shell.h"
 
 #include <QCloseEvent>
@@ -8,6 +9,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent) {
@@ -48,6 +50,31 @@ void ShellWindow::applyReadyOptions() {
 
 bool ShellWindow::setDarkFrame() {
     return platform::setDarkFrame(nativeDisplayConnection(), static_cast<std::uintptr_t>(winId()), true);
+}
+
+void ShellWindow::showWhenDrawn() {
+#ifdef Q_OS_WIN
+    // Transparent until the first paint has reached the screen. (X11 window managers map a window with
+    // its background already set, and ignore opacity without a compositor.)
+    hiddenUntilDrawn_ = true;
+    setWindowOpacity(0.0);
+#endif
+    show();
+}
+
+void ShellWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (hiddenUntilDrawn_) {
+        hiddenUntilDrawn_ = false;
+        // After this event the frame is flushed to the window; only then may it become visible.
+        QTimer::singleShot(0, this, [this] { setWindowOpacity(1.0); });
+    }
+}
+
+bool ShellWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (platform::isThemeChangeMessage(eventType.constData(), message))
+        setDarkFrame();
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
 void ShellWindow::setContent(QWidget* page) {

@@ -16,8 +16,12 @@ public:
     // Options applied when the window is ready, in this order: normal state (leaves full screen,
     // maximised and minimised), 400 × 700, centred, minimum 360 × 560, background, title.
     void applyReadyOptions();
-    // Asks the system for the dark frame; false when it refused.
+    // Asks the system for the dark frame; false when it refused. The window's own colours are dark
+    // whatever the user's app theme, so the frame is always asked dark, and again when the system's
+    // colours change (Windows may then redraw the frame in its default colours).
     bool setDarkFrame();
+    // Shows the window once its first frame is drawn, so no empty (white) window flashes before it.
+    void showWhenDrawn();
 
     void setPreventClose(bool prevent) { preventClose_ = prevent; }
     bool preventClose() const { return preventClose_; }
@@ -33,10 +37,13 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     QStackedLayout* stack_;
     QWidget* loading_;
     QPointer<QWidget> page_;
     bool preventClose_ = false;
+    bool hiddenUntilDrawn_ = false;
 };
