@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
         f.app->journal->record(QStringLiteral("/v1/attendance/clock-in"),
                                Json{{"source", "tracker"}, {"at", "2024-05-06T08:58:12.000Z"}}, at(0));
         f.app->journal->record(QStringLiteral("/v1/tracker/activity"),
-                               Json{{"blocks", {blockAt("2024-05-06T09:00:00.000Z", 512, 4)}}}, at(10));
+                               Json{{"blocks", Json::array({blockAt("2024-05-06T09:00:00.000Z", 512, 4)})}},
+                               at(10));
         f.app->journal->record(QStringLiteral("/v1/tracker/apps"),
                                Json{{"started_at", "2024-05-06T09:00:00.000Z"},
                                     {"items",

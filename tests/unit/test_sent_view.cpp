@@ -76,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(statuses(f), (QStringList{"Clocked in 09:02: waiting to be sent",
                                            "Activity 09:00\u201309:10: waiting to be sent"}));
         QVERIFY(allText(f).contains(
-            "Active 70% \u00B7 keyboard 3m 30s \u00B7 mouse 3m 30s \u00B7 pattern score 7"));
+            "Active 70% \u00B7 keyboard 3m\u00A030s \u00B7 mouse 3m\u00A030s \u00B7 pattern score 7"));
         QVERIFY(!QFile::exists(f.app->journal->_file()));
 
         f.down = false;
@@ -143,7 +143,7 @@ private Q_SLOTS:
         // A summary queued while titles were on may still carry them: neither the view nor the journal shows
         // them while they are off.
         f.app->outbox->putApps(summary("Secret plan"));
-        QVERIFY(allText(f).contains("Firefox \u00B7 GitHub \u00B7 4m 10s"));
+        QVERIFY(allText(f).contains("Firefox \u00B7 GitHub \u00B7 4m\u00A010s"));
         QVERIFY(!allText(f).contains("Secret"));
         waitTask(f.app->refresh());
         QVERIFY(!allText(f).contains("Secret"));
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.app->journal->_file()));
         QCOMPARE(f.app->journal->entries, Json::array());
         // A request of the ended session that is accepted late leaves nothing behind either.
-        f.api.onAccepted("/v1/tracker/activity", Json{{"blocks", {block(400)}}});
+        f.api.onAccepted("/v1/tracker/activity", Json{{"blocks", Json::array({block(400)})}});
         QVERIFY(!QFile::exists(f.app->journal->_file()));
     }
 
@@ -259,7 +259,7 @@ private Q_SLOTS:
         // It follows the state while open.
         f.app->outbox->putBlock(block(300));
         f.app->notify();
-        QVERIFY(ui::find<QWidget>(sheet, "Activity 09:00\u201309:10, waiting to be sent"));
+        QTRY_VERIFY(ui::find<QWidget>(sheet, "Activity 09:00\u201309:10, waiting to be sent"));
         QVERIFY(!ui::find<QWidget>(sheet, "Nothing from today yet."));
 
         QPointer<SentDialog> open = sheet;
