@@ -84,8 +84,85 @@ private:
     guint object_ = 0;
 };
 
+const char* const kLogind = R"(<node>
+  <interface name="org.freedesktop.login1.Manager">
+    <method name="GetSessionByPID"><arg type="u" direction="in"/><arg type="o" direction="out"/></method>
+  </interface>
+  <interface name="org.freedesktop.login1.Session"><property name="LockedHint" type="b" access="read"/></interface>
+</node>)";
+const char* const kSessionPath = "/org/freedesktop/login1/session/_31";
+
+// logind as far as the probe sees it, served on the test's bus in place of the system bus: the caller's
+// session, its LockedHint and the PropertiesChanged signal.
+class FakeLogind {
+public:
+    explicit FakeLogind(bool locked) : locked_(locked), context_(g_main_context_new()) {
+        g_main_context_push_thread_default(context_);
+        bus_ = g_dbus_connection_new_for_address_sync(
+            std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        REQUIRE(bus_);
+        node_ = g_dbus_node_info_new_for_xml(kLogind, nullptr);
+        static const GDBusInterfaceVTable manager{&FakeLogind::_call, nullptr, nullptr, {}};
+        static const GDBusInterfaceVTable session{nullptr, &FakeLogind::_property, nullptr, {}};
+        objects_[0] = g_dbus_connection_register_object(bus_, "/org/freedesktop/login1", node_->interfaces[0],
+                                                        &manager, this, nullptr, nullptr);
+        objects_[1] = g_dbus_connection_register_object(bus_, kSessionPath, node_->interfaces[1], &session,
+                                                        this, nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.freedesktop.login1", 4u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        REQUIRE(reply);
+        g_variant_unref(reply);
+        g_main_context_pop_thread_default(context_);
+    }
+    ~FakeLogind() {
+        for (guint id : objects_)
+            g_dbus_connection_unregister_object(bus_, id);
+        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+        g_object_unref(bus_);
+        g_dbus_node_info_unref(node_);
+        pump();
+        g_main_context_unref(context_);
+    }
+
+    void set(bool locked, const char* path = kSessionPath) {
+        locked_ = locked;
+        GVariantBuilder changed;
+        g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&changed, "{sv}", "LockedHint", g_variant_new_boolean(locked));
+        g_dbus_connection_emit_signal(
+            bus_, nullptr, path, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            g_variant_new("(sa{sv}as)", "org.freedesktop.login1.Session", &changed, nullptr), nullptr);
+        g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+    }
+    void pump() {
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+    }
+
+private:
+    static void _call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                      GDBusMethodInvocation* invocation, gpointer) {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", kSessionPath));
+    }
+    static GVariant* _property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                               GError**, gpointer self) {
+        return g_variant_new_boolean(static_cast<FakeLogind*>(self)->locked_);
+    }
+
+    bool locked_;
+    GMainContext* context_;
+    GDBusConnection* bus_ = nullptr;
+    GDBusNodeInfo* node_ = nullptr;
+    guint objects_[2] = {};
+};
+
 // Waits up to two seconds (serving the fake meanwhile) for the condition.
-bool eventually(FakeScreenSaver* saver, const std::function<bool()>& condition) {
+template <typename Fake> bool eventually(Fake* saver, const std::function<bool()>& condition) {
     for (int i = 0; i < 200; ++i) {
         if (saver)
             saver->pump();
@@ -155,4 +232,24 @@ TEST_CASE("while locked, input reads as a pause that runs on; unlocked, as befor
     saver.set(false);
     x.move(200, 200);
     CHECK(eventually(&saver, [&] { return input->read().idleMillis < 1000; }));
+}
+
+TEST_CASE("logind's LockedHint of this session, and its changes") {
+    // The test's bus stands in for the system bus here.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS"), 1);
+    {
+        FakeLogind logind(true);
+        auto lock = platform::makeLockProbe();
+        CHECK(eventually(&logind, [&] { return lock->locked() == std::optional<bool>(true); }));
+        logind.set(false);
+        CHECK(eventually(&logind, [&] { return lock->locked() == std::optional<bool>(false); }));
+        // Another session's change is not this one's.
+        logind.set(true, "/org/freedesktop/login1/session/_99");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        logind.pump();
+        CHECK(lock->locked() == std::optional<bool>(false));
+        logind.set(true);
+        CHECK(eventually(&logind, [&] { return lock->locked() == std::optional<bool>(true); }));
+    }
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/orvalen-test", 1);
 }
