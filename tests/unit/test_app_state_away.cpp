@@ -98,6 +98,44 @@ private Q_SLOTS:
         }
     }
 
+    void lockedSessionIsAPauseWhateverInputArrives() {
+        AppStateFixture f;
+        f.signedIn(state(true));
+        struct Lock final : platform::LockProbe {
+            std::optional<bool> state = false;
+            std::optional<bool> locked() override { return state; }
+        };
+        auto ownedLock = std::make_unique<Lock>();
+        Lock& lock = *ownedLock;
+        auto ownedInput = std::make_unique<ReplayInputProbe>();
+        ReplayInputProbe& input = *ownedInput;
+        f.app->inputProbe = platform::lockAwareInput(std::move(ownedInput), std::move(ownedLock), [&f] {
+            return duration_cast<milliseconds>(f.clock.now().time_since_epoch()).count();
+        });
+        // A mouse jiggler: fresh input and a moving pointer every second, locked or not.
+        const auto tick = [&](int i) {
+            f.clock.advance(1s);
+            input.set({0, 5 + i % 2, 5});
+            f.app->_onTick();
+        };
+        tick(0);
+        lock.state = true;
+        const Instant firstLocked = f.clock.now() + 1s;
+        for (int i = 1; i <= 400; ++i)
+            tick(i);
+        QVERIFY(!f.app->idlePrompt);
+        QCOMPARE(f.app->liveBlock()->active_seconds, 1);
+        QCOMPARE(f.app->liveBlock()->idle_seconds, 400);
+
+        // Unlocked, input counts again and the locked time is asked about like any pause.
+        lock.state = false;
+        tick(401);
+        QVERIFY(f.app->idlePrompt);
+        QCOMPARE(f.app->idlePrompt->start, firstLocked - 1500ms);
+        QCOMPARE(f.app->idlePrompt->end, f.clock.now());
+        QCOMPARE(f.app->liveBlock()->active_seconds, 2);
+    }
+
     void wholeSecondsAgainstThreshold_data() {
         QTest::addColumn<qint64>("millis");
         QTest::addColumn<bool>("tracking");
