@@ -39,27 +39,28 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr int kSeed = 400; // items queued before the first pass: a pass of a few hundred requests
+constexpr int kSeed = 1200; // items queued before the first pass
 constexpr int kPerCycle = 5;
 const char* kNext = "kill_driver_next"; // items made so far, kept in the state file itself
 
-// Item n of the campaign: a timer start every tenth, otherwise activity blocks and application summaries,
-// each told apart by its time.
+// Item n of the campaign: a timer start in every hundred, an application summary in every ten, otherwise
+// activity blocks (sent 300 to a request), each told apart by its time.
 std::string keyOf(int n) {
     return timefmt::iso(sys_days{year{2024} / 1 / 1} + minutes(10) * n);
 }
 const char* kindOf(int n) {
-    return n % 10 == 0 ? "action" : n % 2 ? "block" : "apps";
+    return n % 100 == 0 ? "action" : n % 10 == 5 ? "apps" : "block";
 }
 void queue(Outbox& box, int n) {
     const std::string key = keyOf(n);
-    if (n % 10 == 0)
+    const std::string kind = kindOf(n);
+    if (kind == "action")
         box.addAction("/v1/time/timer/start", Json{{"project_id", nullptr},
                                                    {"task_id", nullptr},
                                                    {"note", "item " + std::to_string(n)},
                                                    {"source", "tracker"},
                                                    {"at", key}});
-    else if (n % 2)
+    else if (kind == "block")
         box.putBlock(Json{{"started_at", key},
                           {"active_seconds", 300},
                           {"idle_seconds", 300},
