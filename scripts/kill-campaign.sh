@@ -4,13 +4,16 @@
 # version that was saved, and that nothing saved before the kill is lost. At the end the outbox is drained
 # and the service's list shows whether every item arrived and how many were sent twice.
 #
-#   bash scripts/kill-campaign.sh [KILLS] [DEVSERVER] [DRIVER]     (defaults: 1000, the linux build's binaries)
+#   bash scripts/kill-campaign.sh [KILLS] [DEVSERVER] [DRIVER] [MAX_WAIT]
+#
+# Defaults: 1000 kills, the linux build's binaries, a kill at a random moment up to 2.5 s after each start.
 set -euo pipefail
 
 kills=${1:-1000}
 root=$(cd "$(dirname "$0")/.." && pwd)
 devserver=${2:-$root/build/linux/devserver/orvalen-devserver}
 driver=${3:-$root/build/linux/tests/e2e/orvalen-kill-driver}
+max_wait=${4:-2.5}
 work=$(mktemp -d)
 service_pid=
 cleanup() {
@@ -39,7 +42,7 @@ killed=0 exited=0 failed=0
 for ((i = 1; i <= kills; i++)); do
     "$driver" run "$program" "$url" "$log" >>"$work/driver.out" 2>&1 &
     pid=$!
-    sleep "$(awk -v r="$RANDOM" 'BEGIN { printf "%.3f", 0.05 + r / 32767 * 2.5 }')"
+    sleep "$(awk -v r="$RANDOM" -v m="$max_wait" 'BEGIN { printf "%.3f", 0.05 + r / 32767 * m }')"
     if kill -KILL "$pid" 2>/dev/null; then
         killed=$((killed + 1))
     else
@@ -50,6 +53,9 @@ for ((i = 1; i <= kills; i++)); do
     if ! out=$("$driver" check "$program" "$url" "$log" 2>&1); then
         failed=$((failed + 1))
         echo "after kill $i: $out" >&2
+    fi
+    if ((i % 100 == 0)); then
+        echo "$i kills, ended before the kill $exited, checks failed $failed"
     fi
 done
 

@@ -280,26 +280,8 @@ class TestFaultMatrix : public QObject {
         return n;
     }
 
-private Q_SLOTS:
-    void initTestCase() {
-        service = std::make_unique<DevServer>();
-        QVERIFY2(service->start(), qPrintable(service->error()));
-        QString why;
-        pki = TestPki::make(&why);
-        QVERIFY2(pki, qPrintable(why));
-        QFile cert(pem.filePath("cert.pem")), key(pem.filePath("key.pem"));
-        QVERIFY(cert.open(QIODevice::WriteOnly) && key.open(QIODevice::WriteOnly));
-        cert.write(pki->cert.toPem());
-        key.write(pki->key.toPem());
-        cert.close();
-        key.close();
-        downloads = std::make_unique<DevServer>();
-        downloads->useTls(cert.fileName(), key.fileName());
-        QVERIFY2(downloads->start(), qPrintable(downloads->error()));
-        downloads->putFile(QStringLiteral("Orvalen-Setup.exe"), installer);
-    }
-
-    void matrix_data() {
+    // The rows of requests from first to last, every fault for each.
+    static void rows(Req first, Req last) {
         QTest::addColumn<int>("request");
         QTest::addColumn<int>("fault");
         QTest::addColumn<bool>("signedIn");
@@ -308,7 +290,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("queued");
         QTest::addColumn<bool>("online");
         QTest::addColumn<int>("held");
-        for (int r = 0; r <= int(Req::update); ++r)
+        for (int r = int(first); r <= int(last); ++r)
             for (int f = 0; f <= int(Fault::s422); ++f) {
                 const Expected e = expect(Req(r), Fault(f));
                 QTest::addRow("%s × %s", reqName(Req(r)), faultName(Fault(f)))
@@ -316,7 +298,7 @@ private Q_SLOTS:
             }
     }
 
-    void matrix() {
+    void run() {
         QFETCH(int, request);
         QFETCH(int, fault);
         QFETCH(bool, signedIn);
@@ -520,6 +502,33 @@ private Q_SLOTS:
         }
         QCOMPARE(got, held);
     }
+
+private Q_SLOTS:
+    void initTestCase() {
+        service = std::make_unique<DevServer>();
+        QVERIFY2(service->start(), qPrintable(service->error()));
+        QString why;
+        pki = TestPki::make(&why);
+        QVERIFY2(pki, qPrintable(why));
+        QFile cert(pem.filePath("cert.pem")), key(pem.filePath("key.pem"));
+        QVERIFY(cert.open(QIODevice::WriteOnly) && key.open(QIODevice::WriteOnly));
+        cert.write(pki->cert.toPem());
+        key.write(pki->key.toPem());
+        cert.close();
+        key.close();
+        downloads = std::make_unique<DevServer>();
+        downloads->useTls(cert.fileName(), key.fileName());
+        QVERIFY2(downloads->start(), qPrintable(downloads->error()));
+        downloads->putFile(QStringLiteral("Orvalen-Setup.exe"), installer);
+    }
+
+    // Sign-in, start-up, the heartbeat and the user's actions (two halves, so that CI can run them side by
+    // side).
+    void direct_data() { rows(Req::signIn, Req::idle); }
+    void direct() { run(); }
+    // The outbox, screenshots and the update download.
+    void deferred_data() { rows(Req::queuedAction, Req::update); }
+    void deferred() { run(); }
 
     void cleanupTestCase() {
         downloads.reset();
