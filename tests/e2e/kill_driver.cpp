@@ -127,19 +127,25 @@ struct Core {
 };
 
 Json received(const QString& url) {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(url + "/admin/received"));
-    request.setRawHeader("Authorization", QByteArray("Bearer ") + DevServer::kAdminToken);
-    QNetworkReply* reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const auto parsed = json::parse(reply->readAll());
-    reply->deleteLater();
-    if (!parsed || !parsed->is_array())
-        throw std::runtime_error("the service's received list could not be read");
-    return *parsed;
+    QString why;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(url + "/admin/received"));
+        request.setRawHeader("Authorization", QByteArray("Bearer ") + DevServer::kAdminToken);
+        QNetworkReply* reply = manager.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray text = reply->readAll();
+        why = reply->isFinished() ? reply->errorString() + QStringLiteral(", %1 bytes").arg(text.size())
+                                  : QStringLiteral("no answer in 30 s");
+        reply->abort();
+        reply->deleteLater();
+        if (const auto parsed = json::parse(text); parsed && parsed->is_array())
+            return *parsed;
+    }
+    throw std::runtime_error("the service's received list could not be read: " + why.toStdString());
 }
 
 // How often the service accepted each item, and the requests that carried repeats.

@@ -44,9 +44,10 @@ enum class Req {
 };
 enum class Fault { refused, dropped, late, s500, s503, s429, s408, s401, s403, s404, s422 };
 
-// The header limit while the faulted request runs: short, yet above what a sign-in costs on a busy machine.
-constexpr auto kHeaderLimit = 1000ms;
-constexpr int kLateMs = 2000; // the service answers after the client has given up
+// The header limit for the rows of late headers (the others keep the usual 30 s): short, yet well above what
+// a sign-in costs on a busy machine.
+constexpr auto kHeaderLimit = 2000ms;
+constexpr int kLateMs = 4000; // the service answers after the client has given up
 
 const char* reqName(Req r) {
     static const char* names[] = {"sign-in",     "registration",  "configuration",  "heartbeat",
@@ -406,7 +407,8 @@ class TestFaultMatrix : public QObject {
                 fj["status"] = statusOf(f);
             svc.admin("POST", "/admin/faults", fj);
         }
-        p.api.setHeaderTimeout(kHeaderLimit);
+        if (f == Fault::late)
+            p.api.setHeaderTimeout(kHeaderLimit);
         switch (req) {
         case Req::signIn:
         case Req::registration:
@@ -446,7 +448,7 @@ class TestFaultMatrix : public QObject {
         }
         p.api.setHeaderTimeout(30s);
         if (f == Fault::late)
-            QTest::qWait(kLateMs); // the service finishes the request it answered too late
+            QTest::qWait(kLateMs - int(kHeaderLimit.count()) + 500); // the service finishes the late request
         if (f == Fault::refused)
             QVERIFY2(svc.start(), qPrintable(svc.error()));
         else
