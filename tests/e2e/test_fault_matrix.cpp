@@ -178,8 +178,10 @@ Expected expect(Req r, Fault f) {
             e.notice = kept, e.queued = 1, e.online = false, e.held = 1 + lateRepeat(r, f);
         else if (f == Fault::s401)
             e.signedIn = false, e.error = ended, e.held = 0;
+        else if (permanent(f))
+            e.notice = kept, e.held = 0; // refused for good: dropped without a message
         else
-            e.notice = kept, e.held = 0; // a refused record is dropped without a message
+            e.notice = kept, e.queued = 1, e.held = 1; // a passing refusal: it waits in the outbox
         return e;
     case Req::queuedAction:
     case Req::queuedApps:

@@ -280,12 +280,16 @@ private Q_SLOTS:
     void recordOutcomes_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("signedIn");
-        QTest::newRow("refused record is dropped, removal goes on") << 500 << true;
-        QTest::newRow("401 ends the session") << 401 << false;
+        QTest::addColumn<int>("queued");
+        QTest::newRow("refused for good: dropped, removal goes on") << 422 << true << 0;
+        QTest::newRow("500: waits in the outbox, removal goes on") << 500 << true << 1;
+        QTest::newRow("429: waits in the outbox") << 429 << true << 1;
+        QTest::newRow("401 ends the session") << 401 << false << 0;
     }
     void recordOutcomes() {
         QFETCH(int, status);
         QFETCH(bool, signedIn);
+        QFETCH(int, queued);
         Service svc{state(true, runningRecord())};
         svc.idleStatus = status;
         AppStateFixture f;
@@ -295,8 +299,17 @@ private Q_SLOTS:
         f.app->idlePrompt = IdlePrompt{now - 47min, now};
         QCoro::waitFor(f.app->resolveIdle(false));
         QCOMPARE(f.app->phase == Phase::signedIn, signedIn);
-        QCOMPARE(f.app->pending(), 0);
-        QCOMPARE(f.requestsTo("/v1/time/timer/start").size(), signedIn ? 1 : 0);
+        QCOMPARE(f.app->pending(), queued);
+        if (queued) {
+            QCOMPARE(f.app->outbox->items.front()->path, std::string("/v1/tracker/idle"));
+            QCOMPARE(f.onDisk()["outbox"].size(), std::size_t(1));
+            QVERIFY(f.app->online); // the service answered
+        }
+        // The removal sends the queued record first; while the service still refuses it, the removal stops
+        // with the service's message instead of overtaking it.
+        QCOMPARE(f.requestsTo("/v1/time/timer/start").size(), signedIn && !queued ? 1 : 0);
+        if (queued)
+            QCOMPARE(f.app->error, std::optional<QString>("No."));
         if (!signedIn)
             QCOMPARE(f.app->error, std::optional<QString>(messages::sessionEnded()));
     }
