@@ -1,7 +1,9 @@
-// Median time of one Store.save for the data of an offline week:
-// 1,008 activity blocks, 1,008 application summaries of 5 items each, 50 actions.
+// Median time of one Store.save for the data of an offline week (1,008 activity blocks, 1,008 application
+// summaries of 5 items each, 50 actions), against a plain write + flush + fsync + rename of the same bytes
+// timed in the same run, so that the ratio means the same on every machine.
 #include "app/core/store.h"
 #include "app/core/timefmt.h"
+#include "platform/file_sync.h"
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/wait.h"
 
@@ -11,6 +13,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -55,6 +59,24 @@ Json offlineWeek() {
                 {"outbox", outbox}};
 }
 
+// The least a durable replace can cost: the bytes written whole, flushed, synced and renamed over the old
+// file.
+void plainReplace(const QString& target, const QByteArray& bytes) {
+    const QString temp = target + QStringLiteral(".plain.tmp");
+    {
+        QFile out(temp);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() ||
+            !out.flush() || !platform::syncFile(out.handle()))
+            throw std::runtime_error("plain write failed");
+    }
+    std::filesystem::rename(temp.toStdString(), target.toStdString());
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -66,18 +88,28 @@ int main(int argc, char** argv) {
     store.data = offlineWeek();
 
     waitTask(store.save()); // warm-up: creates the folder and the file
-    const qint64 bytes = QFile(store._file()).size();
 
-    std::vector<double> ms;
+    const QByteArray bytes = json::dump(store.data);
+    const QString plainTarget = tmp.filePath(QStringLiteral("plain.json"));
+    plainReplace(plainTarget, bytes); // warm-up
+
+    // Alternated, so that a busy moment of the machine weighs on both alike.
+    std::vector<double> saves, plains;
     for (int i = 0; i < 41; ++i) {
         QElapsedTimer timer;
         timer.start();
         waitTask(store.save());
-        ms.push_back(timer.nsecsElapsed() / 1e6);
+        saves.push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        plainReplace(plainTarget, bytes);
+        plains.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
+    const double save = median(saves), plain = median(plains);
     std::printf(
         "Store.save, offline week (%lld bytes): median %.2f ms, min %.2f ms, max %.2f ms over %zu saves\n",
-        static_cast<long long>(bytes), ms[ms.size() / 2], ms.front(), ms.back(), ms.size());
+        static_cast<long long>(bytes.size()), save, *std::min_element(saves.begin(), saves.end()),
+        *std::max_element(saves.begin(), saves.end()), saves.size());
+    std::printf("plain write + flush + fsync + rename of the same bytes: median %.2f ms\n", plain);
+    std::printf("ratio Store.save / plain: %.2f (goal <= 1.5)\n", save / plain);
     return 0;
 }

@@ -5,15 +5,19 @@
 //   render_screens <output folder> <suffix>     e.g. render_screens shots @1x
 
 #include "app/core/app_messages.h"
+#include "app/core/sent_journal.h"
 #include "app/ui/screens/home_screen.h"
 #include "app/ui/screens/login_screen.h"
+#include "app/ui/screens/sent_dialog.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/labeled_field.h"
 #include "tests/support/app_state_fixture.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTextStream>
 
 namespace {
@@ -108,6 +112,66 @@ int main(int argc, char** argv) {
         f.app->notify();
         HomeScreen screen(*f.app, _link());
         _shoot(screen, QStringLiteral("home-offline"));
+    }
+    {
+        // "What was sent" over the home screen: a waiting block and summary, sent work and screenshots.
+        AppStateFixture f;
+        f.signedIn(fixture::state(true, nullptr, 85));
+        f.app->appTracker().setTitles(true);
+        f.app->journal->setTitles(true);
+        const QString thumb = f.dir.path() + QStringLiteral("/1714987380000_t.jpg");
+        QImage picture(400, 225, QImage::Format_RGB32);
+        picture.fill(QColor(0x2B, 0x4C, 0x7E));
+        QPainter(&picture).fillRect(30, 30, 200, 120, QColor(0xE8, 0xEC, 0xF4));
+        picture.save(thumb);
+        const auto at = [&](int minute) { return fixture::start() + std::chrono::minutes(minute); };
+        const auto blockAt = [](const char* start, int active, int score) {
+            return Json{{"started_at", start},
+                        {"active_seconds", active},
+                        {"idle_seconds", 600 - active},
+                        {"keyboard_seconds", active / 3},
+                        {"mouse_seconds", active - active / 3},
+                        {"pattern_score", score}};
+        };
+        f.app->journal->record(QStringLiteral("/v1/attendance/clock-in"),
+                               Json{{"source", "tracker"}, {"at", "2024-05-06T08:58:12.000Z"}}, at(0));
+        f.app->journal->record(QStringLiteral("/v1/tracker/activity"),
+                               Json{{"blocks", Json::array({blockAt("2024-05-06T09:00:00.000Z", 512, 4)})}},
+                               at(10));
+        f.app->journal->record(QStringLiteral("/v1/tracker/apps"),
+                               Json{{"started_at", "2024-05-06T09:00:00.000Z"},
+                                    {"items",
+                                     {{{"app", "Visual Studio Code"},
+                                       {"site", nullptr},
+                                       {"title", "app_state.cpp"},
+                                       {"seconds", 402}},
+                                      {{"app", "Google Chrome"},
+                                       {"site", "GitHub"},
+                                       {"title", "Pull requests"},
+                                       {"seconds", 131}}}}},
+                               at(10));
+        f.app->journal->record(QStringLiteral("/v1/tracker/screenshots"),
+                               Json{{"taken_at", "2024-05-06T09:03:00.000Z"}}, at(3));
+        f.store->data["shots"] = Json::array({Json{{"key", "1714986180000"},
+                                                   {"taken_at", "2024-05-06T09:03:00.000Z"},
+                                                   {"delete_until", "2024-05-06T09:13:00.000Z"},
+                                                   {"blurred", true},
+                                                   {"width", 1600},
+                                                   {"height", 900},
+                                                   {"status", "uploaded"},
+                                                   {"thumb", thumb.toStdString()}}});
+        f.app->outbox->putBlock(blockAt("2024-05-06T09:10:00.000Z", 301, 11));
+        f.app->outbox->addAction("/v1/tracker/idle", Json{{"device_id", "dev-1"},
+                                                          {"started_at", "2024-05-06T09:12:00.000Z"},
+                                                          {"ended_at", "2024-05-06T09:19:00.000Z"},
+                                                          {"decision", "kept"},
+                                                          {"reason", "Phone call"}});
+        f.clock.set(at(21));
+        f.app->notify();
+        HomeScreen screen(*f.app, _link());
+        _shoot(screen, QStringLiteral("home-links"));
+        openSentDialog(&screen, *f.app);
+        _shoot(screen, QStringLiteral("sent-view"));
     }
     return failures == 0 ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The program's symbols (eye, crossed eye, shield, three dots, play, swap, check, no-entry), drawn as
+// The program's symbols (eye, crossed eye, shield, three dots, play, swap, check, no-entry, upload), drawn as
 // vectors in any colour at any size, so they stay sharp at fractional scale factors.
 
 #include <QColor>
@@ -19,6 +19,7 @@ inline constexpr const char* play = "play";
 inline constexpr const char* swap = "swap";
 inline constexpr const char* checkCircle = "check_circle";
 inline constexpr const char* noEntry = "no_entry";
+inline constexpr const char* upload = "upload";
 
 // Draws the symbol into the rectangle (its 24-unit square scaled to fit).
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& colour);

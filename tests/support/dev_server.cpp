@@ -4,12 +4,17 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 #include <stdexcept>
 
 DevServer::DevServer() = default;
 
 DevServer::~DevServer() {
+    stop();
+}
+
+void DevServer::stop() {
     if (process.state() != QProcess::NotRunning) {
         process.terminate();
         if (!process.waitForFinished(3000)) {
@@ -26,9 +31,12 @@ bool DevServer::start() {
         return false;
     }
     process.setProgram(binary);
-    process.setArguments({"--host", "127.0.0.1", "--port", "0", "--data", data.path(), "--admin-token",
-                          kAdminToken, "--demo-email", kEmail, "--demo-password", kPassword, "--timezone",
-                          "UTC"});
+    QStringList args{"--host",          "127.0.0.1",     "--port",     port,           "--data",
+                     data.path(),       "--admin-token", kAdminToken,  "--demo-email", kEmail,
+                     "--demo-password", kPassword,       "--timezone", "UTC"};
+    if (!tls.isEmpty())
+        args << "--tls-cert" << tls[0] << "--tls-key" << tls[1];
+    process.setArguments(args);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start();
     if (!process.waitForStarted(5000)) {
@@ -49,19 +57,30 @@ bool DevServer::start() {
         return false;
     }
     base = first.mid(int(qstrlen("listening on ")));
+    port = base.mid(base.lastIndexOf(QLatin1Char(':')) + 1);
     return true;
 }
 
 Json DevServer::admin(const QByteArray& method, const QString& path, const Json& body) {
+    const QByteArray text = body.is_null() ? QByteArray() : json::dump(body);
+    return json::parse(_request(method, path, text, body.is_null() ? QByteArray() : "application/json"))
+        .value_or(Json());
+}
+
+void DevServer::putFile(const QString& name, const QByteArray& bytes) {
+    _request("PUT", QStringLiteral("/admin/files/") + name, bytes, "application/octet-stream");
+}
+
+QByteArray DevServer::_request(const QByteArray& method, const QString& path, const QByteArray& bytes,
+                               const QByteArray& contentType) {
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(base + path));
     request.setRawHeader("Authorization", QByteArray("Bearer ") + kAdminToken);
-    QByteArray bytes;
-    if (!body.is_null()) {
-        request.setRawHeader("Content-Type", "application/json");
-        bytes = json::dump(body);
-    }
+    if (!contentType.isEmpty())
+        request.setRawHeader("Content-Type", contentType);
     QNetworkReply* reply = manager.sendCustomRequest(request, method, bytes);
+    // The test's own certificate authority is not the system's: the admin side trusts its loopback service.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(15000, &loop, &QEventLoop::quit);
@@ -72,7 +91,7 @@ Json DevServer::admin(const QByteArray& method, const QString& path, const Json&
     if (status < 200 || status >= 400)
         throw std::runtime_error("admin " + method.toStdString() + " " + path.toStdString() + " gave " +
                                  std::to_string(status) + ": " + text.toStdString());
-    return json::parse(text).value_or(Json());
+    return text;
 }
 
 Json DevServer::received(const QString& kind) {

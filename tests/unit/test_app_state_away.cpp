@@ -98,6 +98,44 @@ private Q_SLOTS:
         }
     }
 
+    void lockedSessionIsAPauseWhateverInputArrives() {
+        AppStateFixture f;
+        f.signedIn(state(true));
+        struct Lock final : platform::LockProbe {
+            std::optional<bool> state = false;
+            std::optional<bool> locked() override { return state; }
+        };
+        auto ownedLock = std::make_unique<Lock>();
+        Lock& lock = *ownedLock;
+        auto ownedInput = std::make_unique<ReplayInputProbe>();
+        ReplayInputProbe& input = *ownedInput;
+        f.app->inputProbe = platform::lockAwareInput(std::move(ownedInput), std::move(ownedLock), [&f] {
+            return duration_cast<milliseconds>(f.clock.now().time_since_epoch()).count();
+        });
+        // A mouse jiggler: fresh input and a moving pointer every second, locked or not.
+        const auto tick = [&](int i) {
+            f.clock.advance(1s);
+            input.set({0, 5 + i % 2, 5});
+            f.app->_onTick();
+        };
+        tick(0);
+        lock.state = true;
+        const Instant firstLocked = f.clock.now() + 1s;
+        for (int i = 1; i <= 400; ++i)
+            tick(i);
+        QVERIFY(!f.app->idlePrompt);
+        QCOMPARE(f.app->liveBlock()->active_seconds, 1);
+        QCOMPARE(f.app->liveBlock()->idle_seconds, 400);
+
+        // Unlocked, input counts again and the locked time is asked about like any pause.
+        lock.state = false;
+        tick(401);
+        QVERIFY(f.app->idlePrompt);
+        QCOMPARE(f.app->idlePrompt->start, firstLocked - 1500ms);
+        QCOMPARE(f.app->idlePrompt->end, f.clock.now());
+        QCOMPARE(f.app->liveBlock()->active_seconds, 2);
+    }
+
     void wholeSecondsAgainstThreshold_data() {
         QTest::addColumn<qint64>("millis");
         QTest::addColumn<bool>("tracking");
@@ -242,12 +280,16 @@ private Q_SLOTS:
     void recordOutcomes_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("signedIn");
-        QTest::newRow("refused record is dropped, removal goes on") << 500 << true;
-        QTest::newRow("401 ends the session") << 401 << false;
+        QTest::addColumn<int>("queued");
+        QTest::newRow("refused for good: dropped, removal goes on") << 422 << true << 0;
+        QTest::newRow("500: waits in the outbox, removal goes on") << 500 << true << 1;
+        QTest::newRow("429: waits in the outbox") << 429 << true << 1;
+        QTest::newRow("401 ends the session") << 401 << false << 0;
     }
     void recordOutcomes() {
         QFETCH(int, status);
         QFETCH(bool, signedIn);
+        QFETCH(int, queued);
         Service svc{state(true, runningRecord())};
         svc.idleStatus = status;
         AppStateFixture f;
@@ -257,8 +299,17 @@ private Q_SLOTS:
         f.app->idlePrompt = IdlePrompt{now - 47min, now};
         QCoro::waitFor(f.app->resolveIdle(false));
         QCOMPARE(f.app->phase == Phase::signedIn, signedIn);
-        QCOMPARE(f.app->pending(), 0);
-        QCOMPARE(f.requestsTo("/v1/time/timer/start").size(), signedIn ? 1 : 0);
+        QCOMPARE(f.app->pending(), queued);
+        if (queued) {
+            QCOMPARE(f.app->outbox->items.front()->path, std::string("/v1/tracker/idle"));
+            QCOMPARE(f.onDisk()["outbox"].size(), std::size_t(1));
+            QVERIFY(f.app->online); // the service answered
+        }
+        // The removal sends the queued record first; while the service still refuses it, the removal stops
+        // with the service's message instead of overtaking it.
+        QCOMPARE(f.requestsTo("/v1/time/timer/start").size(), signedIn && !queued ? 1 : 0);
+        if (queued)
+            QCOMPARE(f.app->error, std::optional<QString>("No."));
         if (!signedIn)
             QCOMPARE(f.app->error, std::optional<QString>(messages::sessionEnded()));
     }

@@ -1,0 +1,274 @@
+// The application core, headless, against the development service, for a campaign that kills it at random
+// moments (scripts/kill-campaign.sh). Modes:
+//   run DATA URL LOG            signs in (or starts from the stored session), queues a large outbox on the
+//   first
+//                               start, then forever queues a little more, saves and runs a synchronisation
+//                               pass
+//   check DATA URL LOG          after a kill: "tracker.json" parses, is a version that was saved, and every
+//   item
+//                               saved so far is still queued or held by the service
+//   drain DATA URL LOG          passes until the outbox is empty
+//   account DATA URL LOG KILLS  after draining: every item reached the service; how many were sent twice
+// Every save notes the SHA-256 of the text it writes in LOG just before the rename.
+#include "app/core/app_state.h"
+#include "app/core/clock.h"
+#include "app/core/store.h"
+#include "app/core/timefmt.h"
+#include "app/core/vault.h"
+#include "app/service/api.h"
+#include "app/service/outbox.h"
+#include "tests/support/dev_server.h"
+#include "tests/support/fake_secret_vault.h"
+#include "tests/support/wait.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSet>
+#include <QTimer>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+using namespace std::chrono;
+
+namespace {
+
+constexpr int kSeed = 1200; // items queued before the first pass
+constexpr int kPerCycle = 5;
+const char* kNext = "kill_driver_next"; // items made so far, kept in the state file itself
+
+// Item n of the campaign: a timer start in every hundred, an application summary in every ten, otherwise
+// activity blocks (sent 300 to a request), each told apart by its time.
+std::string keyOf(int n) {
+    return timefmt::iso(sys_days{year{2024} / 1 / 1} + minutes(10) * n);
+}
+const char* kindOf(int n) {
+    return n % 100 == 0 ? "action" : n % 10 == 5 ? "apps" : "block";
+}
+void queue(Outbox& box, int n) {
+    const std::string key = keyOf(n);
+    const std::string kind = kindOf(n);
+    if (kind == "action")
+        box.addAction("/v1/time/timer/start", Json{{"project_id", nullptr},
+                                                   {"task_id", nullptr},
+                                                   {"note", "item " + std::to_string(n)},
+                                                   {"source", "tracker"},
+                                                   {"at", key}});
+    else if (kind == "block")
+        box.putBlock(Json{{"started_at", key},
+                          {"active_seconds", 300},
+                          {"idle_seconds", 300},
+                          {"keyboard_seconds", 200},
+                          {"mouse_seconds", 100},
+                          {"pattern_score", 0}});
+    else
+        box.putApps(Json{{"started_at", key},
+                         {"items", Json::array({Json{{"app", "Editor"},
+                                                     {"site", nullptr},
+                                                     {"title", "item " + std::to_string(n)},
+                                                     {"seconds", 60}}})}});
+}
+std::string itemKey(const std::string& kind, const Json& body) {
+    return kind + " " + (kind == "action" ? body.value("at", "") : body.value("started_at", ""));
+}
+
+QByteArray sha(const QByteArray& text) {
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+}
+
+struct Core {
+    QString data, url, log;
+    SystemClock clock;
+    std::unique_ptr<Api> api;
+    std::shared_ptr<FakeSecrets> secrets = std::make_shared<FakeSecrets>();
+    std::unique_ptr<Store> store;
+    std::unique_ptr<AppState> app;
+
+    Core(QString data, QString url, QString log)
+        : data(std::move(data)), url(std::move(url)), log(std::move(log)) {
+        api = std::make_unique<Api>(this->url);
+        secrets->file = this->data + "/session.bin";
+        store = std::make_unique<Store>(this->data,
+                                        std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
+                                        [] { return std::optional<std::string>("machine-kill-campaign"); });
+        const QByteArray logPath = this->log.toLocal8Bit();
+        store->beforeReplace = [this, logPath] {
+            // One write of a whole line, unbuffered: a kill right after it still leaves it in the file.
+            const QByteArray line = "saved " + sha(json::dump(store->data)) + "\n";
+            const int fd = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (fd >= 0) {
+                (void)!::write(fd, line.constData(), size_t(line.size()));
+                ::close(fd);
+            }
+        };
+        waitTask(store->load());
+        app = std::make_unique<AppState>(*api, *store, clock);
+        app->autoTick = false;
+    }
+
+    bool start() {
+        waitTask(app->init());
+        if (app->phase != Phase::signedIn &&
+            !waitTask(app->login(QString::fromLatin1(DevServer::kEmail),
+                                 QString::fromLatin1(DevServer::kPassword)))) {
+            std::fprintf(stderr, "sign-in failed: %s\n", qPrintable(app->error.value_or(QString())));
+            return false;
+        }
+        while (app->syncing) // the pass that start-up began
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        return true;
+    }
+};
+
+Json received(const QString& url) {
+    QString why;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(url + "/admin/received"));
+        request.setRawHeader("Authorization", QByteArray("Bearer ") + DevServer::kAdminToken);
+        QNetworkReply* reply = manager.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray text = reply->readAll();
+        why = reply->isFinished() ? reply->errorString() + QStringLiteral(", %1 bytes").arg(text.size())
+                                  : QStringLiteral("no answer in 30 s");
+        reply->abort();
+        reply->deleteLater();
+        if (const auto parsed = json::parse(text); parsed && parsed->is_array())
+            return *parsed;
+    }
+    throw std::runtime_error("the service's received list could not be read: " + why.toStdString());
+}
+
+// How often the service accepted each item, and the requests that carried repeats.
+std::map<std::string, int> counts(const Json& all) {
+    std::map<std::string, int> out;
+    for (const Json& e : all) {
+        const std::string kind = e.value("kind", "");
+        if (kind == "action" || kind == "block" || kind == "apps")
+            ++out[itemKey(kind, e.contains("body") ? e["body"] : Json::object())];
+    }
+    return out;
+}
+
+int made(const Json& data) {
+    const Json* n = json::find(data, kNext);
+    return n && n->is_number_integer() ? n->get<int>() : 0;
+}
+
+int run(Core& core) {
+    if (!core.start())
+        return 2;
+    for (;;) {
+        const int first = made(core.store->data);
+        const int more = first == 0 ? kSeed : kPerCycle;
+        for (int n = first; n < first + more; ++n)
+            queue(*core.app->outbox, n);
+        core.store->data[kNext] = first + more;
+        waitTask(core.app->_persist());
+        waitTask(core.app->refresh());
+    }
+}
+
+int drain(Core& core) {
+    if (!core.start())
+        return 2;
+    for (int pass = 0; pass < 100 && !core.app->outbox->items.empty(); ++pass)
+        waitTask(core.app->refresh());
+    std::printf("drained: %zu items left\n", core.app->outbox->items.size());
+    return core.app->outbox->items.empty() ? 0 : 1;
+}
+
+int check(const QString& dataDir, const QString& url, const QString& logPath) {
+    QFile file(dataDir + "/tracker.json");
+    if (!file.exists()) {
+        std::printf("no state file yet\n");
+        return 0;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return std::printf("state file unreadable\n"), 1;
+    const QByteArray text = file.readAll();
+    const auto parsed = json::parse(text);
+    if (!parsed || !parsed->is_object())
+        return std::printf("state file damaged (%lld bytes)\n", static_cast<long long>(text.size())), 1;
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly) || !log.readAll().contains("saved " + sha(text) + "\n"))
+        return std::printf("state file is not a version that was saved\n"), 1;
+
+    // Everything this version says was made is still queued in it or held by the service.
+    std::set<std::string> present;
+    if (const Json* box = json::find(*parsed, "outbox"); box && box->is_array())
+        for (const Json& item : *box)
+            present.insert(
+                itemKey(item.value("kind", ""), item.contains("body") ? item["body"] : Json::object()));
+    for (const auto& [key, n] : counts(received(url)))
+        present.insert(key);
+    int lost = 0;
+    const int total = made(*parsed);
+    for (int n = 0; n < total; ++n)
+        lost += !present.count(std::string(kindOf(n)) + " " + keyOf(n));
+    std::printf("state file whole, %d items made, %d lost\n", total, lost);
+    return lost ? 1 : 0;
+}
+
+int account(const QString& dataDir, const QString& url, int kills) {
+    Store store(dataDir,
+                std::make_unique<Vault>(std::make_unique<FakeSecretVault>(std::make_shared<FakeSecrets>())),
+                [] { return std::optional<std::string>(); });
+    waitTask(store.load());
+    const Json all = received(url);
+    const auto seen = counts(all);
+    const int total = made(store.data);
+    int lost = 0, twice = 0;
+    for (int n = 0; n < total; ++n) {
+        const auto it = seen.find(std::string(kindOf(n)) + " " + keyOf(n));
+        lost += it == seen.end();
+        twice += it != seen.end() && it->second > 1;
+    }
+    // Requests that carried a repeat: one per action or summary, one per batch of blocks.
+    std::set<std::string> firstSeen;
+    QSet<QString> repeatRequests;
+    for (const Json& e : all) {
+        const std::string kind = e.value("kind", "");
+        if (kind != "action" && kind != "block" && kind != "apps")
+            continue;
+        const std::string key = itemKey(kind, e["body"]);
+        if (!firstSeen.insert(key).second)
+            repeatRequests.insert(
+                QString::fromStdString(kind == "block" ? kind + " " + e.value("at", "") : key));
+    }
+    std::printf("kills %d, items made %d, lost %d, sent twice %d (in %lld requests)\n", kills, total, lost,
+                twice, static_cast<long long>(repeatRequests.size()));
+    return lost || repeatRequests.size() > kills ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication qapp(argc, argv);
+    const QStringList args = qapp.arguments();
+    if (args.size() < 5) {
+        std::fprintf(stderr, "usage: %s run|check|drain|account DATA URL LOG [KILLS]\n", argv[0]);
+        return 2;
+    }
+    const QString mode = args[1], dataDir = args[2], url = args[3], log = args[4];
+    try {
+        if (mode == "check")
+            return check(dataDir, url, log);
+        if (mode == "account")
+            return account(dataDir, url, args.value(5).toInt());
+        Core core(dataDir, url, log);
+        return mode == "drain" ? drain(core) : run(core);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(mode), e.what());
+        return 2;
+    }
+}

@@ -1,0 +1,544 @@
+// Every request the core makes against every way the service can fail, over real HTTP against the
+// development service: what the user sees right after the fault, what stays queued, and, once the fault
+// has cleared and two synchronisation passes have run, how often the service holds the work (once, or
+// never where the work was refused for good or its session ended).
+#include "app/core/app_state.h"
+#include "app/core/clock.h"
+#include "app/core/store.h"
+#include "app/core/timefmt.h"
+#include "app/core/vault.h"
+#include "app/sensing/activity.h"
+#include "app/service/api.h"
+#include "app/service/outbox.h"
+#include "app/shots/shots.h"
+#include "tests/support/dev_server.h"
+#include "tests/support/fake_secret_vault.h"
+#include "tests/support/https_test_server.h"
+#include "tests/support/wait.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono;
+
+namespace {
+
+enum class Req {
+    signIn,
+    registration,
+    config,
+    heartbeat,
+    clockIn,
+    clockOut,
+    timerStart,
+    timerStop,
+    idle,
+    queuedAction,
+    queuedApps,
+    queuedBlocks,
+    shotUpload,
+    shotDelete,
+    update
+};
+enum class Fault { refused, dropped, late, s500, s503, s429, s408, s401, s403, s404, s422 };
+
+// The header limit for the rows of late headers (the others keep the usual 30 s): short, yet well above what
+// a sign-in costs on a busy machine.
+constexpr auto kHeaderLimit = 2000ms;
+constexpr int kLateMs = 4000; // the service answers after the client has given up
+
+const char* reqName(Req r) {
+    static const char* names[] = {"sign-in",     "registration",  "configuration",  "heartbeat",
+                                  "clock-in",    "clock-out",     "timer start",    "timer stop",
+                                  "idle record", "queued action", "queued summary", "queued blocks",
+                                  "shot upload", "shot deletion", "update download"};
+    return names[int(r)];
+}
+const char* faultName(Fault f) {
+    static const char* names[] = {"refused", "dropped", "late headers", "500", "503", "429",
+                                  "408",     "401",     "403",          "404", "422"};
+    return names[int(f)];
+}
+int statusOf(Fault f) {
+    static const int codes[] = {0, 0, 0, 500, 503, 429, 408, 401, 403, 404, 422};
+    return codes[int(f)];
+}
+QByteArray pathOf(Req r) {
+    switch (r) {
+    case Req::signIn:
+        return "/v1/auth/login";
+    case Req::registration:
+        return "/v1/tracker/register";
+    case Req::config:
+        return "/v1/tracker/config";
+    case Req::heartbeat:
+        return "/v1/tracker/heartbeat";
+    case Req::clockIn:
+    case Req::queuedAction:
+        return "/v1/attendance/clock-in";
+    case Req::clockOut:
+        return "/v1/attendance/clock-out";
+    case Req::timerStart:
+        return "/v1/time/timer/start";
+    case Req::timerStop:
+        return "/v1/time/timer/stop";
+    case Req::idle:
+        return "/v1/tracker/idle";
+    case Req::queuedApps:
+        return "/v1/tracker/apps";
+    case Req::queuedBlocks:
+        return "/v1/tracker/activity";
+    case Req::shotUpload:
+        return "/v1/tracker/screenshots";
+    case Req::shotDelete:
+        return "/v1/screenshots/";
+    case Req::update:
+        return "/files/";
+    }
+    return {};
+}
+
+bool offlineKind(Fault f) {
+    return f == Fault::refused || f == Fault::dropped || f == Fault::late;
+}
+// Refused for good: 400 to 499 except 401, 408 and 429.
+bool permanent(Fault f) {
+    return f == Fault::s403 || f == Fault::s404 || f == Fault::s422;
+}
+QString injected(Fault f) {
+    return QStringLiteral("Injected failure (%1).").arg(statusOf(f));
+}
+
+// A request answered after the header limit was still carried out by the service; the program, which gave up
+// on it, sends it again. The service refuses the repeat of a clock-in, clock-out or stop (the state no longer
+// allows it) but carries out a repeated timer start, away-time record or screenshot a second time.
+int lateRepeat(Req r, Fault f) {
+    return f == Fault::late && (r == Req::timerStart || r == Req::idle || r == Req::shotUpload) ? 1 : 0;
+}
+
+struct Expected {
+    bool signedIn = true;
+    QString error;  // empty: none
+    QString notice; // empty: none
+    int queued = 0; // the target still waiting in the program (outbox items, or pending screenshots)
+    bool online = true;
+    int held = -1; // how often the service holds the work after recovery; -1: not counted for this request
+};
+
+// What the program's rules give for each request and fault.
+Expected expect(Req r, Fault f) {
+    const QString offlineNotice =
+        QStringLiteral("You're offline. This is saved and will be sent when you're back online.");
+    const QString ended = QStringLiteral("Your session ended. Please sign in again.");
+    const QString kept = QStringLiteral("Away time kept as work: Meeting.");
+    Expected e;
+    switch (r) {
+    case Req::signIn:
+    case Req::registration:
+        e.signedIn = false;
+        e.error = offlineKind(f)
+                      ? QStringLiteral("Can't reach Orvalen. Check your internet connection and try again.")
+                      : injected(f);
+        return e;
+    case Req::config:
+        if (offlineKind(f))
+            e.online = false;
+        else if (f == Fault::s401)
+            e.signedIn = false, e.error = ended;
+        else if (f == Fault::s403 || f == Fault::s404)
+            e.signedIn = false, e.error = injected(f);
+        else
+            e.error = injected(f);
+        return e;
+    case Req::heartbeat:
+        if (offlineKind(f))
+            e.online = false;
+        else if (f == Fault::s401)
+            e.signedIn = false, e.error = ended;
+        else if (f == Fault::s403)
+            e.signedIn = false, e.error = injected(f);
+        else
+            e.error = injected(f);
+        return e;
+    case Req::clockIn:
+    case Req::clockOut:
+    case Req::timerStart:
+    case Req::timerStop:
+        if (offlineKind(f))
+            e.notice = offlineNotice, e.queued = 1, e.online = false, e.held = 1 + lateRepeat(r, f);
+        else if (f == Fault::s401)
+            e.signedIn = false, e.error = ended, e.held = 0;
+        else
+            e.error = injected(f), e.held = 0; // refused at once, in front of the user: not queued
+        return e;
+    case Req::idle:
+        if (offlineKind(f))
+            e.notice = kept, e.queued = 1, e.online = false, e.held = 1 + lateRepeat(r, f);
+        else if (f == Fault::s401)
+            e.signedIn = false, e.error = ended, e.held = 0;
+        else if (permanent(f))
+            e.notice = kept, e.held = 0; // refused for good: dropped without a message
+        else
+            e.notice = kept, e.queued = 1, e.held = 1; // a passing refusal: it waits in the outbox
+        return e;
+    case Req::queuedAction:
+    case Req::queuedApps:
+    case Req::queuedBlocks:
+    case Req::shotUpload:
+        if (offlineKind(f)) {
+            e.queued = 1, e.online = false, e.held = 1 + lateRepeat(r, f);
+        } else if (f == Fault::s401) {
+            e.signedIn = false, e.error = ended, e.held = 0; // the session's queue ends with it
+        } else if (permanent(f)) {
+            e.held = 0;
+            if (r == Req::queuedAction || r == Req::queuedBlocks)
+                e.error = QStringLiteral("Some saved changes could not be applied: ") + injected(f);
+        } else {
+            e.queued = 1, e.error = injected(f), e.held = 1;
+        }
+        return e;
+    case Req::shotDelete:
+        if (offlineKind(f))
+            e.error = QStringLiteral("You need to be online to delete a screenshot that was already sent.");
+        else if (f == Fault::s401)
+            e.signedIn = false, e.error = ended;
+        else
+            e.error = injected(f);
+        e.held = f == Fault::s401 ? 0 : 1; // the user deletes it again once the service answers
+        return e;
+    case Req::update:
+        e.signedIn = false; // downloads need no session
+        e.error = offlineKind(f) ? QStringLiteral("Couldn't reach the download server. Try again later.")
+                                 : QStringLiteral("The download failed (error %1).").arg(statusOf(f));
+        e.held = 1; // a second try installs
+        return e;
+    }
+    return e;
+}
+
+class Capturer final : public platform::ScreenCapturer {
+public:
+    std::optional<Frame> capture() override {
+        Frame f;
+        f.width = 64;
+        f.height = 36;
+        f.pixels.assign(std::size_t(64) * 36 * 4, 0x60);
+        return f;
+    }
+};
+
+struct Program {
+    QTemporaryDir dir;
+    SystemClock clock;
+    Api api;
+    std::shared_ptr<FakeSecrets> secrets = std::make_shared<FakeSecrets>();
+    std::unique_ptr<Store> store;
+    std::unique_ptr<AppState> app;
+
+    explicit Program(const QString& url) : api(url) { restart(); }
+    void restart() {
+        app.reset();
+        store = std::make_unique<Store>(dir.path(),
+                                        std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
+                                        [] { return std::optional<std::string>(); });
+        waitTask(store->load());
+        app = std::make_unique<AppState>(api, *store, clock);
+        app->autoTick = false;
+        app->shotKeeper = std::make_unique<ShotKeeper>(std::make_unique<Capturer>(), *store);
+    }
+    int pendingShots() const {
+        int n = 0;
+        for (const Json& s : app->shotKeeper->records())
+            n += s.value("status", "") == "pending";
+        return n;
+    }
+};
+
+} // namespace
+
+class TestFaultMatrix : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DevServer> service;
+    std::unique_ptr<DevServer> downloads; // the same service over HTTPS, for the update's installer
+    std::optional<TestPki> pki;
+    QTemporaryDir pem;
+    QByteArray installer = QByteArray("MZ installer ") + QByteArray(4000, 'x');
+    int users = 0;
+
+    int count(DevServer& s, const char* kind, const QByteArray& path = {}) {
+        int n = 0;
+        for (const Json& e : s.received(QString::fromLatin1(kind)))
+            n += path.isEmpty() || e.value("path", "") == path.toStdString();
+        return n;
+    }
+
+    // Blocks and summaries are held once per device and start, however often they arrive.
+    int stored(const char* list, const QString& deviceId) {
+        int n = 0;
+        const Json all = service->admin("GET", "/admin/stored");
+        for (const Json& e : all[list])
+            n += e.value("device_id", "") == deviceId.toStdString();
+        return n;
+    }
+
+    // The rows of requests from first to last, every fault for each.
+    static void rows(Req first, Req last) {
+        QTest::addColumn<int>("request");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("held");
+        for (int r = int(first); r <= int(last); ++r)
+            for (int f = 0; f <= int(Fault::s422); ++f) {
+                const Expected e = expect(Req(r), Fault(f));
+                QTest::addRow("%s × %s", reqName(Req(r)), faultName(Fault(f)))
+                    << r << f << e.signedIn << e.error << e.notice << e.queued << e.online << e.held;
+            }
+    }
+
+    void run() {
+        QFETCH(int, request);
+        QFETCH(int, fault);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, error);
+        QFETCH(QString, notice);
+        QFETCH(int, queued);
+        QFETCH(bool, online);
+        QFETCH(int, held);
+        const Req req = Req(request);
+        const Fault f = Fault(fault);
+        DevServer& svc = req == Req::update ? *downloads : *service;
+        svc.admin("DELETE", "/admin/faults");
+
+        const QString email = QStringLiteral("user%1@acme.test").arg(++users);
+        const QString password = QStringLiteral("pass-%1").arg(users);
+        service->admin("POST", "/admin/users",
+                       Json{{"name", "User " + std::to_string(users)},
+                            {"email", email.toStdString()},
+                            {"password", password.toStdString()}});
+        Program p(service->url());
+        const auto signIn = [&] { QVERIFY(waitTask(p.app->login(email, password))); };
+
+        // The state the request is made from.
+        QString shotKey;
+        switch (req) {
+        case Req::signIn:
+        case Req::registration:
+        case Req::update:
+            break;
+        case Req::clockOut:
+        case Req::idle:
+            signIn();
+            waitTask(p.app->clockIn());
+            break;
+        case Req::timerStop:
+            signIn();
+            waitTask(p.app->startTimer(std::nullopt, std::nullopt, QStringLiteral("matrix")));
+            break;
+        case Req::shotUpload:
+        case Req::shotDelete: {
+            signIn();
+            const auto record = waitTask(p.app->shotKeeper->take(p.clock.now()));
+            QVERIFY(record);
+            shotKey = QString::fromStdString(record->value("key", ""));
+            if (req == Req::shotDelete) {
+                waitTask(p.app->refresh());
+                QCOMPARE(p.pendingShots(), 0);
+            }
+            break;
+        }
+        default:
+            signIn();
+        }
+        QVERIFY2(!p.app->error, qPrintable(p.app->error.value_or(QString())));
+        const Instant now = p.clock.now();
+        if (req == Req::config)
+            p.restart();
+        if (req == Req::queuedAction)
+            p.app->outbox->addAction("/v1/attendance/clock-in",
+                                     Json{{"source", "tracker"}, {"at", timefmt::iso(now)}});
+        const std::string started = timefmt::iso(blockStart(now) - minutes(10));
+        if (req == Req::queuedApps)
+            p.app->outbox->putApps(Json{
+                {"started_at", started},
+                {"items", Json::array({Json{
+                              {"app", "Editor"}, {"site", nullptr}, {"title", nullptr}, {"seconds", 60}}})}});
+        if (req == Req::queuedBlocks)
+            p.app->outbox->putBlock(Json{{"started_at", started},
+                                         {"active_seconds", 300},
+                                         {"idle_seconds", 0},
+                                         {"keyboard_seconds", 200},
+                                         {"mouse_seconds", 100},
+                                         {"pattern_score", 0}});
+        if (req == Req::idle)
+            p.app->idlePrompt = IdlePrompt{now - minutes(12), now - minutes(1)};
+        std::vector<QString> launched;
+        if (req == Req::update) {
+            p.app->updater->addCaCertificates({pki->ca});
+            p.app->updater->setHeaderTimeout(kHeaderLimit);
+            p.app->updater->launcher = [&launched](QString path) -> QCoro::Task<> {
+                launched.push_back(path);
+                co_return;
+            };
+            p.app->update =
+                Json{{"available", true},
+                     {"version", "9.9.9"},
+                     {"download_url", downloads->url().toStdString() + "/files/Orvalen-Setup.exe"},
+                     {"sha256",
+                      QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex().toStdString()}};
+        }
+        service->admin("POST", "/admin/reset-received");
+
+        // The fault, the request that meets it, and the fault cleared again.
+        if (f == Fault::refused) {
+            svc.stop();
+        } else {
+            // Qt quietly tries a request again (over TLS twice) when its connection closes unanswered: every
+            // try meets the drop until the fault is cleared.
+            Json fj{{"path", pathOf(req).toStdString()}, {"times", f == Fault::dropped ? 5 : 1}};
+            if (f == Fault::dropped)
+                fj["drop"] = true;
+            else if (f == Fault::late)
+                fj["delay_ms"] = kLateMs;
+            else
+                fj["status"] = statusOf(f);
+            svc.admin("POST", "/admin/faults", fj);
+        }
+        if (f == Fault::late)
+            p.api.setHeaderTimeout(kHeaderLimit);
+        switch (req) {
+        case Req::signIn:
+        case Req::registration:
+            waitTask(p.app->login(email, password));
+            break;
+        case Req::config:
+            waitTask(p.app->init());
+            break;
+        case Req::heartbeat:
+        case Req::queuedAction:
+        case Req::queuedApps:
+        case Req::queuedBlocks:
+        case Req::shotUpload:
+            waitTask(p.app->refresh());
+            break;
+        case Req::clockIn:
+            waitTask(p.app->clockIn());
+            break;
+        case Req::clockOut:
+            waitTask(p.app->clockOut());
+            break;
+        case Req::timerStart:
+            waitTask(p.app->startTimer(std::nullopt, std::nullopt, QStringLiteral("matrix")));
+            break;
+        case Req::timerStop:
+            waitTask(p.app->stopTimer());
+            break;
+        case Req::idle:
+            waitTask(p.app->resolveIdle(true, QStringLiteral(" Meeting ")));
+            break;
+        case Req::shotDelete:
+            waitTask(p.app->deleteShot(shotKey));
+            break;
+        case Req::update:
+            waitTask(p.app->installUpdate());
+            break;
+        }
+        p.api.setHeaderTimeout(30s);
+        if (f == Fault::late)
+            QTest::qWait(kLateMs - int(kHeaderLimit.count()) + 500); // the service finishes the late request
+        if (f == Fault::refused)
+            QVERIFY2(svc.start(), qPrintable(svc.error()));
+        else
+            svc.admin("DELETE", "/admin/faults");
+
+        QCOMPARE(p.app->phase == Phase::signedIn, signedIn);
+        QCOMPARE(p.app->error.value_or(QString()), error);
+        QCOMPARE(p.app->notice.value_or(QString()), notice);
+        const bool shots = req == Req::shotUpload || req == Req::shotDelete;
+        QCOMPARE(shots ? p.pendingShots() : int(p.app->outbox->items.size()), queued);
+        QCOMPARE(p.app->online, online);
+
+        // Recovery: the user tries again where only the user can; otherwise two passes send what waits.
+        if (req == Req::signIn || req == Req::registration) {
+            signIn();
+        } else if (req == Req::update) {
+            waitTask(p.app->installUpdate());
+            QCOMPARE(p.app->error.value_or(QString()), QString());
+            QCOMPARE(int(launched.size()), held);
+            return;
+        } else if (req == Req::shotDelete && signedIn) {
+            waitTask(p.app->deleteShot(shotKey));
+        } else if (req == Req::config && signedIn) {
+            // start-up ended without a pass: two follow
+        }
+        if (p.app->phase == Phase::signedIn) {
+            waitTask(p.app->refresh());
+            waitTask(p.app->refresh());
+            QVERIFY(p.app->online);
+        }
+        QCOMPARE(int(p.app->outbox->items.size()), 0);
+        if (held < 0)
+            return;
+        int got = 0;
+        switch (req) {
+        case Req::idle:
+            got = count(*service, "idle");
+            break;
+        case Req::queuedApps:
+            got = stored("apps", *p.app->deviceId());
+            break;
+        case Req::queuedBlocks:
+            got = stored("blocks", *p.app->deviceId());
+            break;
+        case Req::shotUpload:
+            got = count(*service, "screenshot");
+            break;
+        case Req::shotDelete:
+            got = count(*service, "screenshot_deleted");
+            break;
+        default:
+            got = count(*service, "action", pathOf(req));
+        }
+        QCOMPARE(got, held);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        service = std::make_unique<DevServer>();
+        QVERIFY2(service->start(), qPrintable(service->error()));
+        QString why;
+        pki = TestPki::make(&why);
+        QVERIFY2(pki, qPrintable(why));
+        QFile cert(pem.filePath("cert.pem")), key(pem.filePath("key.pem"));
+        QVERIFY(cert.open(QIODevice::WriteOnly) && key.open(QIODevice::WriteOnly));
+        cert.write(pki->cert.toPem());
+        key.write(pki->key.toPem());
+        cert.close();
+        key.close();
+        downloads = std::make_unique<DevServer>();
+        downloads->useTls(cert.fileName(), key.fileName());
+        QVERIFY2(downloads->start(), qPrintable(downloads->error()));
+        downloads->putFile(QStringLiteral("Orvalen-Setup.exe"), installer);
+    }
+
+    // Sign-in, start-up, the heartbeat and the user's actions (two halves, so that CI can run them side by
+    // side).
+    void direct_data() { rows(Req::signIn, Req::idle); }
+    void direct() { run(); }
+    // The outbox, screenshots and the update download.
+    void deferred_data() { rows(Req::queuedAction, Req::update); }
+    void deferred() { run(); }
+
+    void cleanupTestCase() {
+        downloads.reset();
+        service.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaultMatrix)
+#include "test_fault_matrix.moc"

@@ -1,0 +1,255 @@
+// The screen lock from a fake org.freedesktop.ScreenSaver on a private D-Bus session (with-dbus.sh), and
+// the input probe that then reads as a pause even while XTest input arrives (Xvfb, with-xvfb.sh).
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+// clang-format off
+// Before Xlib, which defines None as a macro that doctest uses as a name.
+#include <doctest/doctest.h>
+// clang-format on
+
+#include "platform/platform.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <gio/gio.h>
+#include <thread>
+
+namespace {
+
+const char* const kInterface = R"(<node><interface name="org.freedesktop.ScreenSaver">
+  <method name="GetActive"><arg type="b" direction="out"/></method>
+  <signal name="ActiveChanged"><arg type="b"/></signal></interface></node>)";
+
+// The desktop's screen saver as far as the probe sees it: the name, GetActive and ActiveChanged.
+class FakeScreenSaver {
+public:
+    explicit FakeScreenSaver(bool active) : active_(active), context_(g_main_context_new()) {
+        g_main_context_push_thread_default(context_);
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        REQUIRE_MESSAGE(address, "no session bus; run under with-dbus.sh");
+        bus_ = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        REQUIRE(bus_);
+        node_ = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+        static const GDBusInterfaceVTable vtable{&FakeScreenSaver::_call, nullptr, nullptr, {}};
+        object_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/ScreenSaver",
+                                                    node_->interfaces[0], &vtable, this, nullptr, nullptr);
+        REQUIRE(object_);
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.freedesktop.ScreenSaver", 4u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        REQUIRE(reply);
+        g_variant_unref(reply);
+        g_main_context_pop_thread_default(context_);
+    }
+    ~FakeScreenSaver() {
+        g_dbus_connection_unregister_object(bus_, object_);
+        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+        g_object_unref(bus_);
+        g_dbus_node_info_unref(node_);
+        pump();
+        g_main_context_unref(context_);
+    }
+
+    void set(bool active) {
+        active_ = active;
+        g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/ScreenSaver",
+                                      "org.freedesktop.ScreenSaver", "ActiveChanged",
+                                      g_variant_new("(b)", active), nullptr);
+        g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+    }
+    void pump() {
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+    }
+
+private:
+    static void _call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                      GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
+        if (g_strcmp0(method, "GetActive") == 0)
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(b)", static_cast<FakeScreenSaver*>(self)->active_));
+    }
+
+    bool active_;
+    GMainContext* context_;
+    GDBusConnection* bus_ = nullptr;
+    GDBusNodeInfo* node_ = nullptr;
+    guint object_ = 0;
+};
+
+const char* const kLogind = R"(<node>
+  <interface name="org.freedesktop.login1.Manager">
+    <method name="GetSessionByPID"><arg type="u" direction="in"/><arg type="o" direction="out"/></method>
+  </interface>
+  <interface name="org.freedesktop.login1.Session"><property name="LockedHint" type="b" access="read"/></interface>
+</node>)";
+const char* const kSessionPath = "/org/freedesktop/login1/session/_31";
+
+// logind as far as the probe sees it, served on the test's bus in place of the system bus: the caller's
+// session, its LockedHint and the PropertiesChanged signal.
+class FakeLogind {
+public:
+    explicit FakeLogind(bool locked) : locked_(locked), context_(g_main_context_new()) {
+        g_main_context_push_thread_default(context_);
+        bus_ = g_dbus_connection_new_for_address_sync(
+            std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        REQUIRE(bus_);
+        node_ = g_dbus_node_info_new_for_xml(kLogind, nullptr);
+        static const GDBusInterfaceVTable manager{&FakeLogind::_call, nullptr, nullptr, {}};
+        static const GDBusInterfaceVTable session{nullptr, &FakeLogind::_property, nullptr, {}};
+        objects_[0] = g_dbus_connection_register_object(bus_, "/org/freedesktop/login1", node_->interfaces[0],
+                                                        &manager, this, nullptr, nullptr);
+        objects_[1] = g_dbus_connection_register_object(bus_, kSessionPath, node_->interfaces[1], &session,
+                                                        this, nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.freedesktop.login1", 4u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        REQUIRE(reply);
+        g_variant_unref(reply);
+        g_main_context_pop_thread_default(context_);
+    }
+    ~FakeLogind() {
+        for (guint id : objects_)
+            g_dbus_connection_unregister_object(bus_, id);
+        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+        g_object_unref(bus_);
+        g_dbus_node_info_unref(node_);
+        pump();
+        g_main_context_unref(context_);
+    }
+
+    void set(bool locked, const char* path = kSessionPath) {
+        locked_ = locked;
+        GVariantBuilder changed;
+        g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&changed, "{sv}", "LockedHint", g_variant_new_boolean(locked));
+        g_dbus_connection_emit_signal(
+            bus_, nullptr, path, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            g_variant_new("(sa{sv}as)", "org.freedesktop.login1.Session", &changed, nullptr), nullptr);
+        g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+    }
+    void pump() {
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+    }
+
+private:
+    static void _call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                      GDBusMethodInvocation* invocation, gpointer) {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", kSessionPath));
+    }
+    static GVariant* _property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                               GError**, gpointer self) {
+        return g_variant_new_boolean(static_cast<FakeLogind*>(self)->locked_);
+    }
+
+    bool locked_;
+    GMainContext* context_;
+    GDBusConnection* bus_ = nullptr;
+    GDBusNodeInfo* node_ = nullptr;
+    guint objects_[2] = {};
+};
+
+// Waits up to two seconds (serving the fake meanwhile) for the condition.
+template <typename Fake> bool eventually(Fake* saver, const std::function<bool()>& condition) {
+    for (int i = 0; i < 200; ++i) {
+        if (saver)
+            saver->pump();
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+struct Server {
+    Display* display = XOpenDisplay(nullptr);
+    Server() { REQUIRE_MESSAGE(display, "no X display; run under with-xvfb.sh"); }
+    ~Server() { XCloseDisplay(display); }
+    void move(int x, int y) {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XSync(display, False);
+    }
+};
+
+struct NoSystemBus {
+    // logind is not part of these tests: whatever system bus the machine has stays out.
+    NoSystemBus() { setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/orvalen-test", 1); }
+} const noSystemBus;
+
+} // namespace
+
+TEST_CASE("without a screen saver service there is no lock signal and input passes unchanged") {
+    Server x;
+    auto lock = platform::makeLockProbe();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    CHECK(!lock->locked());
+    auto input = platform::makeInputProbe();
+    x.move(10, 20);
+    CHECK(input->read().idleMillis < 1000);
+}
+
+TEST_CASE("the screen saver's state and its changes") {
+    FakeScreenSaver saver(true);
+    auto lock = platform::makeLockProbe();
+    CHECK(eventually(&saver, [&] { return lock->locked() == std::optional<bool>(true); }));
+    saver.set(false);
+    CHECK(eventually(&saver, [&] { return lock->locked() == std::optional<bool>(false); }));
+    saver.set(true);
+    CHECK(eventually(&saver, [&] { return lock->locked() == std::optional<bool>(true); }));
+}
+
+TEST_CASE("while locked, input reads as a pause that runs on; unlocked, as before") {
+    Server x;
+    FakeScreenSaver saver(false);
+    auto input = platform::makeInputProbe();
+    x.move(100, 100);
+    CHECK(eventually(&saver, [&] { return input->read().idleMillis < 1000; }));
+
+    saver.set(true);
+    std::uint32_t first = 0;
+    CHECK(eventually(&saver, [&] { return (first = input->read().idleMillis) >= 1500; }));
+    // A mouse jiggler keeps moving the pointer: still a pause, and a growing one.
+    for (int i = 0; i < 5; ++i) {
+        x.move(100 + i % 2, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    const auto sample = input->read();
+    CHECK(sample.idleMillis >= first + 250);
+    CHECK(sample.cursorX == 100); // the pointer is still reported where it is
+
+    saver.set(false);
+    x.move(200, 200);
+    CHECK(eventually(&saver, [&] { return input->read().idleMillis < 1000; }));
+}
+
+TEST_CASE("logind's LockedHint of this session, and its changes") {
+    // The test's bus stands in for the system bus here.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS"), 1);
+    {
+        FakeLogind logind(true);
+        auto lock = platform::makeLockProbe();
+        CHECK(eventually(&logind, [&] { return lock->locked() == std::optional<bool>(true); }));
+        logind.set(false);
+        CHECK(eventually(&logind, [&] { return lock->locked() == std::optional<bool>(false); }));
+        // Another session's change is not this one's.
+        logind.set(true, "/org/freedesktop/login1/session/_99");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        logind.pump();
+        CHECK(lock->locked() == std::optional<bool>(false));
+        logind.set(true);
+        CHECK(eventually(&logind, [&] { return lock->locked() == std::optional<bool>(true); }));
+    }
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/orvalen-test", 1);
+}
