@@ -12,6 +12,10 @@ cmake --preset linux >/dev/null
 cmake --build --preset linux --parallel "$(nproc)"
 
 if [ "${1:-}" = "--win" ]; then
+  # The Windows libraries from Debian's sources: built once into a cache outside the clone.
+  bash scripts/build-windows-deps.sh
   cmake --preset win >/dev/null
   cmake --build --preset win --parallel "$(nproc)"
+  # The deployable folder and the installer, which the Wine tests run.
+  cmake --build --preset win --target installer
 fi

@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 
 bash scripts/build-windows-deps.sh
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-cmake --preset win -DORVALEN_WIN_PROGRAM=ON >/dev/null
+cmake --preset win >/dev/null
 cmake --build --preset win --parallel "$(nproc)" --target installer
 ls -l build/win/Orvalen-Setup-*.exe
