@@ -1,12 +1,10 @@
 // The symbols for a Qt without SVG support (the Windows cross build): white masks rendered from the
-// same SVG sources at build time (assets/source/render_symbol_masks.cpp), tinted when drawn.
+// same SVG sources at build time (tools/render_symbol_masks.cpp), tinted when drawn.
 #include "app/ui/symbols.h"
 
 #include <QHash>
-#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
-#include <QPixmap>
 #include <QtMath>
 #include <algorithm>
 #include <array>
@@ -34,35 +32,6 @@ QImage _tinted(const QString& name, int pixels, const QColor& colour) {
     return image;
 }
 
-class SymbolEngine : public QIconEngine {
-public:
-    SymbolEngine(QString name, QColor colour) : name_(std::move(name)), colour_(colour) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QColor c = colour_;
-        if (mode == QIcon::Disabled)
-            c.setAlphaF(c.alphaF() * 0.45);
-        symbols::paint(*painter, rect, name_, c);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1.0);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        QPixmap pm(size * scale);
-        pm.fill(Qt::transparent);
-        pm.setDevicePixelRatio(scale);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(), size), mode, state);
-        return pm;
-    }
-    QIconEngine* clone() const override { return new SymbolEngine(name_, colour_); }
-    QString key() const override { return QStringLiteral("orvalen-symbol"); }
-
-private:
-    QString name_;
-    QColor colour_;
-};
-
 } // namespace
 
 namespace symbols {
@@ -80,10 +49,6 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
     painter.setOpacity(painter.opacity() * colour.alphaF());
     painter.drawImage(square, mask);
     painter.restore();
-}
-
-QIcon icon(const QString& name, const QColor& colour) {
-    return QIcon(new SymbolEngine(name, colour));
 }
 
 } // namespace symbols

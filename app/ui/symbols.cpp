@@ -2,9 +2,7 @@
 
 #include <QFile>
 #include <QHash>
-#include <QIconEngine>
 #include <QPainter>
-#include <QPixmap>
 #include <QSvgRenderer>
 #include <memory>
 
@@ -24,35 +22,6 @@ QSvgRenderer* _renderer(const QString& name, const QColor& colour) {
     return renderer.get();
 }
 
-class SymbolEngine : public QIconEngine {
-public:
-    SymbolEngine(QString name, QColor colour) : name_(std::move(name)), colour_(colour) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QColor c = colour_;
-        if (mode == QIcon::Disabled)
-            c.setAlphaF(c.alphaF() * 0.45);
-        symbols::paint(*painter, rect, name_, c);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1.0);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        QPixmap pm(size * scale);
-        pm.fill(Qt::transparent);
-        pm.setDevicePixelRatio(scale);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(), size), mode, state);
-        return pm;
-    }
-    QIconEngine* clone() const override { return new SymbolEngine(name_, colour_); }
-    QString key() const override { return QStringLiteral("orvalen-symbol"); }
-
-private:
-    QString name_;
-    QColor colour_;
-};
-
 } // namespace
 
 namespace symbols {
@@ -70,10 +39,6 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
     painter.setOpacity(painter.opacity() * colour.alphaF());
     renderer->render(&painter, square);
     painter.restore();
-}
-
-QIcon icon(const QString& name, const QColor& colour) {
-    return QIcon(new SymbolEngine(name, colour));
 }
 
 } // namespace symbols
