@@ -5,10 +5,15 @@ find_package(SQLite3 REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)
 
+# The service's code as a library, so that the fuzz targets reach its request handling without a socket.
 file(GLOB devserver_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h)
-add_executable(orvalen-devserver ${devserver_sources})
-target_link_libraries(orvalen-devserver PRIVATE PkgConfig::HTTPLIB SQLite::SQLite3 OpenSSL::SSL OpenSSL::Crypto
+list(REMOVE_ITEM devserver_sources ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
+add_library(orvalen_devserver STATIC ${devserver_sources})
+target_include_directories(orvalen_devserver PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(orvalen_devserver PUBLIC PkgConfig::HTTPLIB SQLite::SQLite3 OpenSSL::SSL OpenSSL::Crypto
                       nlohmann_json::nlohmann_json Threads::Threads)
+add_executable(orvalen-devserver ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
+target_link_libraries(orvalen-devserver PRIVATE orvalen_devserver)
 
 # The service's own tests: the real binary started as a subprocess and spoken to over HTTP and HTTPS.
 find_path(DOCTEST_INCLUDE_DIR doctest/doctest.h REQUIRED)

@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git ca-certificates ccache clang-format
+  # the sanitizer and fuzzing build
+  clang-14 libclang-rt-14-dev
   # application
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qcoro-qt6-dev nlohmann-json3-dev
   libturbojpeg0-dev libsecret-1-dev libglib2.0-dev

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: the format check, the Linux suite, then the Windows layer under Wine.
+# Installs, builds and runs every test: the format check, the Linux suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, a short run of each fuzz target, then the Windows layer under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,13 +11,15 @@ stage() { # prints how long the previous stage took, then names the next one
 }
 
 stage "install and build"
-bash scripts/build.sh --win
+bash scripts/build.sh --win --sanitize
 
 status=0
 stage "format check"
 bash scripts/check-format.sh || status=1
-stage "Linux tests"
-ctest --preset linux --parallel 2 || status=1
+stage "Linux tests (sanitizers)"
+ctest --preset sanitize --parallel 2 || status=1
+stage "fuzzing, 12 s per target"
+bash scripts/fuzz.sh 12 || status=1
 stage "Windows tests (mingw-w64 build under Wine)"
 ctest --preset win || status=1
 stage "done, exit $status"
