@@ -43,7 +43,8 @@ TEST_CASE("login refuses wrong pairs with 401 and malformed bodies with the 422 
         {"", ""},
     };
     for (const auto& [text, field] : bad) {
-        CAPTURE(text);
+        const std::string& body = text; // clang 14 lambdas cannot capture structured bindings
+        CAPTURE(body);
         const Reply r = api.postRaw("/v1/auth/login", text);
         REQUIRE(r.status == 422);
         REQUIRE(r.body["detail"].is_array());
@@ -68,7 +69,8 @@ TEST_CASE("every other request needs a valid bearer token") {
     for (const std::string token : {"", "not-a-token"}) {
         Api api(server, token);
         for (const auto& [method, path] : requests) {
-            CAPTURE(method + " " + path + " token=" + token);
+            const std::string request = method + " " + path + " token=" + token;
+            CAPTURE(request);
             const Reply r = method == "GET"      ? api.get(path)
                             : method == "DELETE" ? api.del(path)
                                                  : api.post(path, Json::object());

@@ -133,7 +133,8 @@ TEST_CASE("actions refuse missing, garbled and future times and unknown projects
         {5, nullptr, "project_id"},
     };
     for (const auto& [project, task, field] : bad) {
-        CAPTURE(project.dump() + " " + task.dump());
+        const std::string ids = project.dump() + " " + task.dump();
+        CAPTURE(ids);
         const Reply r = d.start(project, task, nullptr, "2026-03-10T14:05:00.000Z");
         CHECK(r.status == 422);
         CHECK(r.body["detail"][0]["loc"] == Json::array({"body", field}));

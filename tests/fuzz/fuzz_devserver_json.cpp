@@ -2,7 +2,7 @@
 // whole numbers and UTC time stamps; a time stamp that reads is written back as the same instant.
 
 #include "http_util.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/fuzz_flags.h"
 #include "time_util.h"
 
 #include <cstdlib>

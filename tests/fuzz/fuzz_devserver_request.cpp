@@ -3,16 +3,16 @@
 // In the input "@TOKEN@" stands for a signed-in user's token and "@DEVICE@" for that user's device, so that
 // the fuzzer reaches the routes behind the sign-in.
 
-#include "auth_routes.h"
 #include "crypto.h"
 #include "schema.h"
 #include "server_setup.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/fuzz_flags.h"
 
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>

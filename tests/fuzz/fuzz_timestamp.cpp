@@ -2,7 +2,7 @@
 // instant.
 
 #include "app/core/timefmt.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/fuzz_flags.h"
 
 #include <cstdlib>
 

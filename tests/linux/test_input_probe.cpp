@@ -32,7 +32,8 @@ TEST_CASE("the cursor position follows the pointer") {
     const int width = DisplayWidth(x.display, DefaultScreen(x.display));
     const int height = DisplayHeight(x.display, DefaultScreen(x.display));
     const std::pair<int, int> points[] = {{321, 123}, {0, 0}, {width - 1, height - 1}, {7, height - 2}};
-    for (const auto& [px, py] : points) {
+    for (const auto& point : points) {
+        const int px = point.first, py = point.second; // named: doctest's CAPTURE takes them into a lambda
         CAPTURE(px);
         CAPTURE(py);
         XTestFakeMotionEvent(x.display, -1, px, py, CurrentTime);

@@ -85,8 +85,9 @@ TEST_CASE("the capture holds the screen's pixels in blue, green, red, alpha orde
             CAPTURE(q);
             // A point well inside each quarter, and its corners.
             const int qx = left + (q % 2) * w / 2, qy = top + (q / 2) * h / 2;
-            for (const auto& [px, py] :
+            for (const auto& point :
                  {std::pair{qx + 5, qy + 5}, std::pair{qx, qy}, std::pair{qx + w / 2 - 1, qy + h / 2 - 1}}) {
+                const int px = point.first, py = point.second; // named: CAPTURE takes them into a lambda
                 CAPTURE(px);
                 CAPTURE(py);
                 const std::uint8_t* p = at(px, py);
