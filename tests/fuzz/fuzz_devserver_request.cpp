@@ -9,12 +9,15 @@
 #include "tests/fuzz/fuzz_flags.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -31,8 +34,24 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-// One connection: the request written whole, then the reply read until the service closes.
-std::string exchange(const std::string& request) {
+// Whether reply holds a whole response: its headers and as many body bytes as they announce.
+bool complete(const std::string& reply) {
+    const std::size_t end = reply.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return false;
+    std::string headers = reply.substr(0, end);
+    for (char& c : headers)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t at = headers.find("\r\ncontent-length:");
+    const std::size_t length =
+        at == std::string::npos ? 0 : std::strtoul(headers.c_str() + at + 17, nullptr, 10);
+    return reply.size() >= end + 4 + length;
+}
+
+// One connection: the request written whole, then the reply read until it is complete, the service
+// closes, or nothing more comes for a while (a request it still waits the rest of). The connection stays
+// open for writing meanwhile: the service drops a request whose sender has already half-closed.
+std::string exchange(const std::string& request, int waitMs = 200) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -40,32 +59,35 @@ std::string exchange(const std::string& request) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         std::abort();
+    const timeval wait{waitMs / 1000, (waitMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     for (std::size_t sent = 0; sent < request.size();) {
         const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n <= 0)
             break;
         sent += static_cast<std::size_t>(n);
     }
-    shutdown(fd, SHUT_WR);
     std::string reply;
     char buffer[4096];
-    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    for (ssize_t n; !complete(reply) && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
         reply.append(buffer, static_cast<std::size_t>(n));
     close(fd);
     return reply;
 }
 
 std::string field(const std::string& reply, const std::string& key) {
-    const Json body = Json::parse(reply.substr(reply.find("\r\n\r\n") + 4), nullptr, false);
+    const std::size_t end = reply.find("\r\n\r\n");
+    const Json body = end == std::string::npos ? Json() : Json::parse(reply.substr(end + 4), nullptr, false);
     return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
                                                                            : "";
 }
 
 std::string post(const std::string& path, const std::string& body, const std::string& bearer = {}) {
     return exchange("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                    (bearer.empty() ? "" : "Authorization: Bearer " + bearer + "\r\n") +
-                    "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                    "\r\n\r\n" + body);
+                        (bearer.empty() ? "" : "Authorization: Bearer " + bearer + "\r\n") +
+                        "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\n\r\n" + body,
+                    10000);
 }
 
 } // namespace
@@ -97,16 +119,22 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     while (!server.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    token = field(post("/v1/auth/login",
-                       Json{{"email", svc.options.demoEmail}, {"password", svc.options.demoPassword}}.dump()),
-                  "access_token");
-    device = field(
-        post("/v1/tracker/register",
-             Json{{"device_key", "fuzz"}, {"name", "fuzz"}, {"os", "linux"}, {"version", "1.0.3"}}.dump(),
-             token),
-        "device_id");
-    if (token.empty() || device.empty())
+    const std::string signIn =
+        post("/v1/auth/login",
+             Json{{"email", svc.options.demoEmail}, {"password", svc.options.demoPassword}}.dump());
+    token = field(signIn, "access_token");
+    const std::string registered = post(
+        "/v1/tracker/register",
+        Json{{"device_key", "fuzz"}, {"name", "fuzz"}, {"os", "linux"}, {"version", "1.0.3"}}.dump(), token);
+    const std::size_t end = registered.find("\r\n\r\n");
+    const Json doc =
+        end == std::string::npos ? Json() : Json::parse(registered.substr(end + 4), nullptr, false);
+    if (doc.is_object() && doc.contains("device") && doc["device"].is_object())
+        device = field("\r\n\r\n" + doc["device"].dump(), "id");
+    if (token.empty() || device.empty()) {
+        std::fprintf(stderr, "could not sign in and register a device:\n%s\n", signIn.c_str());
         std::abort();
+    }
     return 0;
 }
 
