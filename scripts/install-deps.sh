@@ -20,6 +20,8 @@ packages=(
   fonts-open-sans
   # benchmarks
   libbenchmark-dev valgrind
+  # the Linux package and its check
+  desktop-file-utils
 )
 
 SUDO=""
