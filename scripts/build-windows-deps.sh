@@ -8,6 +8,7 @@
 #
 # ORVALEN_WIN_CACHE overrides the cache root; ORVALEN_WIN_JOBS the parallel jobs (default 2).
 set -euo pipefail
+tree=$(cd "$(dirname "$0")/.." && pwd)
 
 QT_VERSION=6.4.2
 QT_BASE_DEB=6.4.2+dfsg-10
@@ -79,7 +80,7 @@ jpeg_src=$(find "$work" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
 
 # The toolchain file stays in the cache: Qt's own toolchain file records its path.
 toolchain="$prefix/mingw-w64-posix.cmake"
-cp "$(dirname "$0")/../cmake/mingw-w64-compilers.cmake" "$toolchain"
+cp "$tree/cmake/mingw-w64-compilers.cmake" "$toolchain"
 
 stage "patch qtbase (the +dfsg tarball has no WinTab headers)"
 # Only the WinTab tablet code goes; pen and touch still arrive through WM_POINTER.
