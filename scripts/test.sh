@@ -20,6 +20,8 @@ stage "Linux tests (sanitizers)"
 ctest --preset sanitize --parallel 2 || status=1
 stage "fuzzing, 12 s per target"
 bash scripts/fuzz.sh 12 || status=1
+stage "Linux package"
+{ bash scripts/package.sh && bash tests/package/check-deb.sh build/linux/package/orvalen_*.deb; } || status=1
 stage "Windows tests (mingw-w64 build under Wine)"
 ctest --preset win || status=1
 stage "done, exit $status"
