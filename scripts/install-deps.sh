@@ -20,8 +20,8 @@ packages=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # the stand-in for "Segoe UI" on Linux, so screens look the same on every machine
   fonts-open-sans
-  # benchmarks
-  libbenchmark-dev valgrind
+  # benchmarks; the plot of the real-time soak
+  libbenchmark-dev valgrind gnuplot-nox
 )
 
 SUDO=""
