@@ -7,7 +7,8 @@
 // Part of the growth is by design: the journal of what was sent keeps today and yesterday, so it fills for
 // two days (about 1.3 kB an entry, some 20 entries an hour here) before pruning holds it level.
 //
-// ORVALEN_SOAK_HOURS sets the simulated span (default 24); the figures are printed as the day goes.
+// ORVALEN_SOAK_HOURS sets the simulated span (default 24, 6 in a sanitized build); the figures are printed as
+// the day goes.
 #include "app/core/app_state.h"
 #include "app/core/clock.h"
 #include "app/core/sent_journal.h"
@@ -33,8 +34,23 @@
 
 using namespace std::chrono;
 
+// AddressSanitizer holds freed memory back in quarantine and maps shadow memory: resident memory then says
+// nothing about the program's own, so a sanitized build reports it without judging it, over a shorter day.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVALEN_SOAK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVALEN_SOAK_SANITIZED 1
+#endif
+#endif
+#ifndef ORVALEN_SOAK_SANITIZED
+#define ORVALEN_SOAK_SANITIZED 0
+#endif
+
 namespace {
 
+constexpr bool kSanitized = ORVALEN_SOAK_SANITIZED;
+constexpr int kDefaultHours = kSanitized ? 6 : 24;
 constexpr int kWarmUpHours = 2;
 constexpr int kAwayFrom = 20, kAwayUntil = 26; // minutes of every hour: 10 % of the time
 constexpr std::int64_t kMaxGrowthKb = 1024;
@@ -190,7 +206,7 @@ private Q_SLOTS:
     void trackingDay() {
         const int hours = qEnvironmentVariableIsSet("ORVALEN_SOAK_HOURS")
                               ? qEnvironmentVariableIntValue("ORVALEN_SOAK_HOURS")
-                              : 24;
+                              : kDefaultHours;
         QVERIFY2(hours > kWarmUpHours, "ORVALEN_SOAK_HOURS must be more than the warm-up");
         DevServer service;
         QVERIFY2(service.start(), qPrintable(service.error()));
@@ -295,8 +311,10 @@ private Q_SLOTS:
             hours, real.elapsed() / 1000.0, awayMinutes, static_cast<long long>(baseKb),
             static_cast<long long>(endKb), static_cast<long long>(endKb - baseKb),
             static_cast<long long>(peakGrowthKb), baseFds.other, maxSockets, maxShotFiles);
-        QVERIFY2(peakGrowthKb < kMaxGrowthKb, "resident memory grew by 1 MB or more after the warm-up");
-        QVERIFY2(endKb - baseKb < kMaxGrowthKb, "resident memory grew by 1 MB or more after the warm-up");
+        if (!kSanitized) {
+            QVERIFY2(peakGrowthKb < kMaxGrowthKb, "resident memory grew by 1 MB or more after the warm-up");
+            QVERIFY2(endKb - baseKb < kMaxGrowthKb, "resident memory grew by 1 MB or more after the warm-up");
+        }
         QVERIFY(maxShotFiles <= 2 * ShotKeeper::kMaxRecords);
 
         // Nothing was lost or doubled: a stored block for every ten minutes, each whole but the two at the

@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from a11y import (Failure, Service, dump, find, find_all, focus, focused, gone, key, press, showing,  # noqa: E402
+from a11y import (TIMEOUT, Failure, Service, dump, find, find_all, focus, focused, gone, key, press, showing,  # noqa: E402
                   text_of, type_text, until, wait_app, walk)
 
 import pyatspi  # noqa: E402
@@ -113,12 +113,17 @@ class Driver:
         siblings = [c for c in bar if c is not None]
         return siblings[siblings.index(menu) - 1]
 
-    def chip_reads(self, text, tooltip=None):
+    def chip_reads(self, text, tooltip=None, timeout=TIMEOUT):
         def probe():
             chip = self.chip()
+            seen.append(f"{chip.name!r} ({chip.description!r})")
             return chip.name == text and (tooltip is None or chip.description == tooltip)
 
-        until(f"the status chip to read {text!r}" + (f" ({tooltip!r})" if tooltip else ""), probe)
+        seen = []
+        try:
+            until(f"the status chip to read {text!r}" + (f" ({tooltip!r})" if tooltip else ""), probe, timeout)
+        except Failure as e:
+            raise Failure(f"{e}; it read {seen[-1] if seen else 'nothing'}") from None
 
     def clock_card(self):
         """The texts of the clock card, the panel of the clock button."""
@@ -393,7 +398,10 @@ def service_away(d):
     with Step(d, "the service is back; every saved action arrives once, in order, with its own time"):
         d.service.admin("DELETE", "/admin/faults")
         d.menu("Sync now", by_action=True)
-        d.chip_reads("Not tracking", "Synced")
+        # Online again. (A pass the program started by itself while the service was away may swallow the
+        # user's request; its next pass, within 30 s, sends the work then. Blocks and application
+        # summaries that close meanwhile may still wait a pass, so the tooltip is not checked.)
+        d.chip_reads("Not tracking", timeout=40)
         arrived = d.new_actions(3)
         for (path, body), (want, before, after) in zip(arrived, queued):
             check(path == want, f"arrival order {[p for p, _ in arrived]}")
@@ -402,8 +410,8 @@ def service_away(d):
                   f"{path} keeps the time it was made: {at} outside {before}..{after}")
             check(at <= away_until, f"{path} was not re-dated when sent: {at}")
         check(arrived[1][1]["note"] == "Offline work", f"the note travels with the saved start: {arrived[1][1]}")
-        d.menu("Sync now")
-        d.chip_reads("Not tracking", "Synced")
+        d.menu("Sync now")  # a further pass sends nothing twice
+        d.chip_reads("Not tracking", "Synced", timeout=40)
         d.no_more_actions()
         state = d.state()
         check(state["timer"]["running"] is None and not state["attendance"]["clocked_in"], f"state {state}")
