@@ -12,7 +12,7 @@ packages=(
   # development service
   libcpp-httplib-dev libsqlite3-dev libssl-dev openssl
   # Windows side, built with mingw-w64 and run under Wine
-  g++-mingw-w64-x86-64-posix wine64 wine doctest-dev nsis dpkg-dev python3 imagemagick curl
+  g++-mingw-w64-x86-64-posix wine64 wine doctest-dev nsis dpkg-dev python3 imagemagick curl osslsigncode
   # headless test environment
   xvfb xauth x11-utils xdotool trayer dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
   fonts-dejavu-core
@@ -22,6 +22,8 @@ packages=(
   fonts-open-sans
   # benchmarks; the plot of the real-time soak
   libbenchmark-dev valgrind gnuplot-nox
+  # the Linux package and its check
+  desktop-file-utils
 )
 
 SUDO=""

@@ -17,6 +17,8 @@ stage "format check"
 bash scripts/check-format.sh || status=1
 stage "Linux tests"
 ctest --preset linux --parallel 2 || status=1
+stage "Linux package"
+{ bash scripts/package.sh && bash tests/package/check-deb.sh build/linux/package/orvalen_*.deb; } || status=1
 stage "Windows tests (mingw-w64 build under Wine)"
 ctest --preset win || status=1
 stage "done, exit $status"

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program icon and writes assets/tray.ico: 256, 64, 48, 32, 24 and 16 pixels, 32-bit.
+"""Draws the program icon and writes assets/tray.ico (256, 64, 48, 32, 24 and 16 pixels, 32-bit) and the
+same picture as PNG files for the Linux icon theme, assets/icons/<size>.png (16 to 256 pixels).
 
 The picture is a stopwatch: a teal disc with a white ring, a crown and two hands. Each pixel is
 sampled 8 x 8 times so the small sizes stay smooth. Standard library only; run it again after a change:
@@ -11,6 +12,7 @@ import struct
 import zlib
 
 SIZES = [256, 64, 48, 32, 24, 16]
+THEME_SIZES = [16, 24, 32, 48, 64, 128, 256]
 TEAL = (0x14, 0xB8, 0xA6)
 NAVY = (0x10, 0x16, 0x2F)
 WHITE = (0xEE, 0xF1, 0xF8)
@@ -97,7 +99,9 @@ def dib(rows):
 
 
 def main():
-    images = [(size, png(render(size)) if size >= 256 else dib(render(size))) for size in SIZES]
+    here = os.path.dirname(os.path.abspath(__file__))
+    pictures = {size: render(size) for size in sorted(set(SIZES + THEME_SIZES))}
+    images = [(size, png(pictures[size]) if size >= 256 else dib(pictures[size])) for size in SIZES]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, data in images:
@@ -105,9 +109,13 @@ def main():
         out += struct.pack("<BBBBHHII", dim, dim, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
     out += b"".join(data for _, data in images)
-    target = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tray.ico")
-    with open(target, "wb") as f:
+    with open(os.path.join(here, "..", "tray.ico"), "wb") as f:
         f.write(out)
+    icons = os.path.join(here, "..", "icons")
+    os.makedirs(icons, exist_ok=True)
+    for size in THEME_SIZES:
+        with open(os.path.join(icons, f"{size}.png"), "wb") as f:
+            f.write(png(pictures[size]))
 
 
 if __name__ == "__main__":

@@ -1,2 +1,2 @@
-target_link_libraries(orvalen_platform PUBLIC user32 gdi32 kernel32 crypt32 advapi32 dwmapi ole32 shell32 wtsapi32)
+target_link_libraries(orvalen_platform PUBLIC user32 gdi32 kernel32 crypt32 advapi32 dwmapi ole32 shell32 wtsapi32 wintrust)
 target_compile_definitions(orvalen_platform PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)

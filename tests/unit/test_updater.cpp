@@ -418,6 +418,53 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!f.app->syncing, 5000);
     }
 
+    void onlySignedInstallersRun_data() {
+        QTest::addColumn<int>("signature");
+        QTest::addColumn<bool>("runs");
+        using S = platform::SignatureStatus;
+        QTest::newRow("signed by the publisher") << int(S::Trusted) << true;
+        QTest::newRow("system without a check") << int(S::Unavailable) << true;
+        QTest::newRow("unsigned") << int(S::Unsigned) << false;
+        QTest::newRow("signature does not hold") << int(S::Untrusted) << false;
+        QTest::newRow("another publisher") << int(S::OtherPublisher) << false;
+    }
+    void onlySignedInstallersRun() {
+        QFETCH(int, signature);
+        QFETCH(bool, runs);
+        const QByteArray body = payload(5000);
+        server->respond("/signed.exe", {200, {}, body});
+        AppStateFixture f;
+        f.signedIn();
+        f.app->updater = trusting();
+        f.app->updater->publisher = QStringLiteral("Example Corp");
+        QString checkedPath, checkedPublisher;
+        f.app->updater->checkSignature = [&](const QString& path, const QString& publisher) {
+            checkedPath = path;
+            checkedPublisher = publisher;
+            return platform::SignatureStatus(signature);
+        };
+        int started = 0;
+        f.app->updater->startDetached = [&](const QString&, const QStringList&) { return ++started, true; };
+        int quits = 0;
+        f.app->onQuit = [&] { ++quits; };
+        f.app->update = offer(server->url("/signed.exe"), sha(body));
+
+        waitTask(f.app->installUpdate());
+        QCOMPARE(checkedPublisher, QStringLiteral("Example Corp"));
+        QCOMPARE(QFileInfo(checkedPath).fileName(), QStringLiteral("Orvalen-Setup-1.2.3.exe"));
+        QCOMPARE(QFileInfo::exists(checkedPath), runs); // a refused installer is deleted
+        QCOMPARE(started, runs ? 1 : 0);
+        QCOMPARE(quits, runs ? 1 : 0);
+        QVERIFY(!f.app->downloadProgress);
+        if (runs) {
+            QVERIFY(!f.app->error);
+        } else {
+            QCOMPARE(f.app->error.value_or("<none>"),
+                     QStringLiteral("The update is not signed by Example Corp. It was not installed."));
+            QVERIFY(f.app->ticker); // tracking goes on
+        }
+    }
+
     void brokenDownloadShowsNothing() {
         server->respond("/cut.exe", {200, {}, payload(4000), 9000, false, 2});
         AppStateFixture f;
