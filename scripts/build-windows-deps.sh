@@ -8,6 +8,7 @@
 #
 # ORVALEN_WIN_CACHE overrides the cache root; ORVALEN_WIN_JOBS the parallel jobs (default 2).
 set -euo pipefail
+tree=$(cd "$(dirname "$0")/.." && pwd)
 
 QT_VERSION=6.4.2
 QT_BASE_DEB=6.4.2+dfsg-10
@@ -79,18 +80,7 @@ jpeg_src=$(find "$work" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
 
 # The toolchain file stays in the cache: Qt's own toolchain file records its path.
 toolchain="$prefix/mingw-w64-posix.cmake"
-cat >"$toolchain" <<'EOF'
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-EOF
+cp "$tree/cmake/mingw-w64-compilers.cmake" "$toolchain"
 
 stage "patch qtbase (the +dfsg tarball has no WinTab headers)"
 # Only the WinTab tablet code goes; pen and touch still arrive through WM_POINTER.
