@@ -18,10 +18,12 @@ packages=(
   # headless test environment
   xvfb xauth x11-utils xdotool trayer dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
   fonts-dejavu-core
+  # the program driven through its accessibility tree
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # the stand-in for "Segoe UI" on Linux, so screens look the same on every machine
   fonts-open-sans
-  # benchmarks
-  libbenchmark-dev valgrind
+  # benchmarks; the plot of the real-time soak
+  libbenchmark-dev valgrind gnuplot-nox
   # the Linux package and its check
   desktop-file-utils
 )

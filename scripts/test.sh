@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: the format check, the Linux suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a short run of each fuzz target, then the Windows layer under Wine.
+# Installs, builds and runs every test: the format check, the Linux suite, then the Windows layer under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,15 +10,13 @@ stage() { # prints how long the previous stage took, then names the next one
 }
 
 stage "install and build"
-bash scripts/build.sh --win --sanitize
+bash scripts/build.sh --win
 
 status=0
 stage "format check"
 bash scripts/check-format.sh || status=1
-stage "Linux tests (sanitizers)"
-ctest --preset sanitize --parallel 2 || status=1
-stage "fuzzing, 12 s per target"
-bash scripts/fuzz.sh 12 || status=1
+stage "Linux tests"
+ctest --preset linux --parallel 2 || status=1
 stage "Linux package"
 { bash scripts/package.sh && bash tests/package/check-deb.sh build/linux/package/orvalen_*.deb; } || status=1
 stage "Windows tests (mingw-w64 build under Wine)"

@@ -193,6 +193,17 @@ void _routes(httplib::Server& server, Service& svc) {
     // What is stored now (after upserts), for tests that check the database rather than the arrivals.
     server.Get("/admin/stored",
                admin([&svc](const auto&, auto& res) { sendJson(res, 200, storedData(svc)); }));
+    // One user's state document (attendance and timer), as the program reads it from a heartbeat, for
+    // tests that check what the service holds rather than what arrived.
+    server.Get("/admin/state", admin([&svc](const auto& req, auto& res) {
+                   std::lock_guard lock(svc.dbMutex);
+                   Stmt q(svc.db->handle(), "SELECT id, company_id, name, email FROM users WHERE email = ?");
+                   q.bindAll(normalizeEmail(req.get_param_value("email")));
+                   if (!q.step())
+                       fail(404, "No user has this email.");
+                   const User user{q.integer(0), q.integer(1), q.text(2), q.text(3)};
+                   sendJson(res, 200, stateDocument(svc, user));
+               }));
     server.Post("/admin/reset-received", admin([&svc](const auto&, auto& res) {
                     std::lock_guard lock(svc.dbMutex);
                     svc.db->exec("DELETE FROM received");

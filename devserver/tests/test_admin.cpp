@@ -147,6 +147,27 @@ TEST_CASE("the arrivals list keeps order, kinds and device ids, and can be reset
     CHECK(adm.get("/admin/received").body.empty());
 }
 
+TEST_CASE("a user's state document, found by email in any case; an unknown email is 404") {
+    ServerProcess server;
+    Signed s = signIn(server);
+    Api adm = admin(server);
+    REQUIRE(adm.post("/admin/clock", {{"now", "2026-01-05T10:00:00.000Z"}}).status == 200);
+    REQUIRE(s.api
+                .post("/v1/time/timer/start", {{"project_id", "prj-website"},
+                                               {"task_id", nullptr},
+                                               {"note", "Review"},
+                                               {"at", "2026-01-05T09:00:00.000Z"}})
+                .status == 200);
+    const Reply state = adm.get("/admin/state?email=Demo%40Acme.test");
+    REQUIRE(state.status == 200);
+    CHECK(state.body["attendance"]["clocked_in"] == true);
+    CHECK(state.body["timer"]["running"]["project_id"] == "prj-website");
+    CHECK(state.body["timer"]["running"]["note"] == "Review");
+    CHECK(state.body["timer"]["running"]["started_at"] == "2026-01-05T09:00:00.000Z");
+    CHECK(adm.get("/admin/state?email=nobody%40acme.test").status == 404);
+    CHECK(Api(server, login(server)).get("/admin/state?email=demo%40acme.test").status == 401);
+}
+
 TEST_CASE("revoking ends every token of a user; a disabled device is refused with 403") {
     ServerProcess server;
     Signed s = signIn(server);

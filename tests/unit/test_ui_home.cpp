@@ -13,6 +13,7 @@
 #include "tests/support/fake_opener.h"
 #include "tests/support/ui_find.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -270,6 +271,22 @@ private Q_SLOTS:
         QTRY_VERIFY(!h.f.requestsTo("/v1/tracker/heartbeat").isEmpty());
         menu->close();
         qunsetenv("ORVALEN_WEBSITE_URL");
+    }
+
+    // An entry pressed through the accessibility interface, as an assistive tool does it, closes the menu.
+    void menuClosesOnAnAssistivePress() {
+        HomeFixture h;
+        QMenu* menu = h.openMenu();
+        QTRY_VERIFY(menu->isVisible());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+        QAccessibleInterface* entry = nullptr;
+        for (int i = 0; i < iface->childCount(); ++i)
+            if (iface->child(i)->text(QAccessible::Name) == QLatin1String("Sync now"))
+                entry = iface->child(i);
+        QVERIFY(entry && entry->actionInterface());
+        entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(!menu->isVisible());
+        QTRY_VERIFY(!h.f.requestsTo("/v1/tracker/heartbeat").isEmpty());
     }
 
     // Only the answer yes signs out; the text depends on whether tracking runs.

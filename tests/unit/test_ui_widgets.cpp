@@ -4,9 +4,11 @@
 #include "app/ui/widgets/chip.h"
 #include "app/ui/widgets/elided_label.h"
 #include "app/ui/widgets/flow_layout.h"
+#include "app/ui/widgets/labeled_chooser.h"
 #include "app/ui/widgets/labeled_field.h"
 #include "app/ui/widgets/sheet.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -134,6 +136,34 @@ private Q_SLOTS:
     }
 
     // The label names the field for a screen reader; an error shows under it and describes it.
+    // A chooser is named for screen readers by a label that has it as its buddy, wherever the chooser is
+    // put: built inside its parent or moved there by a layout. The label never shows.
+    void chooserNamedByItsLabel() {
+        QWidget first;
+        auto* inside = new LabeledChooser(QStringLiteral("Project"), &first);
+        auto* moved = new LabeledChooser(QStringLiteral("Task"));
+        QWidget second;
+        auto* layout = new QVBoxLayout(&second);
+        layout->addWidget(moved);
+        second.show();
+        first.show();
+        for (LabeledChooser* chooser : {inside, moved}) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(chooser);
+            QVERIFY(iface);
+            const auto labels = iface->relations(QAccessible::Label);
+            QCOMPARE(labels.size(), 1);
+            QCOMPARE(labels.first().first->text(QAccessible::Name), chooser->label());
+            QVERIFY(labels.first().first->state().invisible);
+        }
+        // The label goes with its chooser.
+        QPointer<QObject> label = QAccessible::queryAccessibleInterface(moved)
+                                      ->relations(QAccessible::Label)
+                                      .first()
+                                      .first->object();
+        delete moved;
+        QVERIFY(label.isNull());
+    }
+
     void fieldLabelAndError() {
         LabeledField field(QStringLiteral("Work email"));
         QCOMPARE(field.edit()->accessibleName(), QStringLiteral("Work email"));

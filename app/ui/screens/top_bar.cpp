@@ -67,6 +67,9 @@ TopBar::TopBar(AppState& app, StartAtLoginLink startAtLogin, QWidget* sheetHost,
             startAtLogin_.set(!on);
     });
     connect(signOutAction_, &QAction::triggered, this, &TopBar::_confirmSignOut);
+    // An assistive tool's press triggers the entry but leaves the menu open, holding the keyboard and
+    // pointer; the menu's own keys and clicks close it first anyway.
+    connect(menu_, &QMenu::triggered, menu_, &QMenu::close);
     connect(menu_, &QMenu::aboutToShow, this, &TopBar::_refreshMenu);
     connect(menuButton_, &QAbstractButton::clicked, this, &TopBar::_openMenu);
     sync();

@@ -4,7 +4,9 @@
 #include "app/ui/widgets/painting.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStylePainter>
@@ -52,6 +54,9 @@ QIcon dotIcon(const QColor& colour, int) {
 
 LabeledChooser::LabeledChooser(const QString& label, QWidget* parent) : QComboBox(parent), label_(label) {
     setAccessibleName(label);
+    buddy_ = new QLabel(label, parent);
+    buddy_->setBuddy(this);
+    buddy_->hide();
     setFont(theme::font(14));
     setIconSize(QSize(kDot, kDot));
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -64,6 +69,19 @@ LabeledChooser::LabeledChooser(const QString& label, QWidget* parent) : QComboBo
                                  "border: 1px solid #2A3458; outline: 0; padding: 4px; "
                                  "selection-background-color: rgba(20, 184, 166, 64); "
                                  "selection-color: #EEF1F8; }"));
+}
+
+LabeledChooser::~LabeledChooser() {
+    delete buddy_;
+}
+
+bool LabeledChooser::event(QEvent* event) {
+    // The buddy label follows the chooser into every new parent, staying hidden.
+    if (event->type() == QEvent::ParentChange && buddy_ && buddy_->parentWidget() != parentWidget()) {
+        buddy_->setParent(parentWidget());
+        buddy_->hide();
+    }
+    return QComboBox::event(event);
 }
 
 void LabeledChooser::addEntry(const QString& text, const QVariant& value, std::optional<QColor> dot) {

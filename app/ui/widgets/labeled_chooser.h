@@ -5,12 +5,16 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QPointer>
 #include <optional>
+
+class QLabel;
 
 class LabeledChooser : public QComboBox {
     Q_OBJECT
 public:
     explicit LabeledChooser(const QString& label, QWidget* parent = nullptr);
+    ~LabeledChooser() override;
 
     QString label() const { return label_; }
     // An entry whose data is its value (an invalid QVariant for none) and, when given, a dot of this colour.
@@ -23,9 +27,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QString label_;
+    // On Linux a chooser's accessible name is its current entry, and screen readers learn what it is for
+    // from a label that names it as its buddy. The painted label has no widget of its own, so a hidden
+    // one beside the chooser (a sibling: that is where the toolkit looks) carries the relation.
+    QPointer<QLabel> buddy_;
 };
 
 // A round dot of the colour, as an icon that stays sharp at any pixel ratio.
