@@ -10,17 +10,22 @@ mkdir -p "$tmp/home"
 mkdir -m 0700 "$tmp/runtime"
 export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime"
 export XDG_DATA_HOME="$tmp/home/.local/share" XDG_CONFIG_HOME="$tmp/home/.config"
-# No display: the keyring must never show an unlock prompt on someone's screen.
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+# No display: the keyring must never show an unlock prompt on someone's screen. With
+# ORVALEN_TEST_BUS_DISPLAY=1 the bus keeps the display (services it activates, such as the accessibility
+# registry, take its environment); the keyring still starts without it.
+if [ "${ORVALEN_TEST_BUS_DISPLAY:-}" != 1 ]; then
+  unset DISPLAY WAYLAND_DISPLAY
+fi
+unset DBUS_SESSION_BUS_ADDRESS
 # A password of its own for every run's keyring, which is deleted afterwards.
 export ORVALEN_TEST_KEYRING_PASSWORD="$(head -c 18 /dev/urandom | base64)"
 # --daemonize would leave the daemon running after the bus is gone, so it runs in the foreground here.
 dbus-run-session -- sh -c '
   if [ "${ORVALEN_TEST_KEYRING_LOCKED:-}" = 1 ]; then
-    gnome-keyring-daemon --foreground --components=secrets </dev/null >/dev/null 2>&1 &
+    env -u DISPLAY -u WAYLAND_DISPLAY gnome-keyring-daemon --foreground --components=secrets </dev/null >/dev/null 2>&1 &
   else
     printf %s "$ORVALEN_TEST_KEYRING_PASSWORD" |
-      gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+      env -u DISPLAY -u WAYLAND_DISPLAY gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
   fi
   keyring=$!
   unset ORVALEN_TEST_KEYRING_PASSWORD
