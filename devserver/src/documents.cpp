@@ -136,8 +136,10 @@ Json announcedUpdate(Service& svc) {
 }
 
 void Service::record(const std::string& kind, const std::string& path,
-                     const std::optional<std::string>& deviceId, const Json& body) {
+                     const std::optional<std::string>& deviceId, const Json& body, std::optional<Micros> at) {
     Stmt ins(db->handle(), "INSERT INTO received(kind, path, device_id, body, at) VALUES(?, ?, ?, ?, ?)");
     ins.bind(1, kind).bind(2, path).bind(3, deviceId ? DbValue(*deviceId) : DbValue(nullptr));
-    ins.bind(4, body.dump(-1, ' ', false, Json::error_handler_t::replace)).bind(5, clock.now()).run();
+    ins.bind(4, body.dump(-1, ' ', false, Json::error_handler_t::replace))
+        .bind(5, at.value_or(clock.now()))
+        .run();
 }

@@ -29,9 +29,11 @@ struct Service {
     std::filesystem::path shotsDir() const { return dataDir / "screenshots"; }
     std::filesystem::path filesDir() const { return dataDir / "files"; }
 
-    // Notes what arrived for the admin interface's "received" list; call with the database lock held.
+    // Notes what arrived for the admin interface's "received" list; call with the database lock held. The
+    // entries one request makes (a batch of blocks) share its arrival time, so a repeated request can be told
+    // by its time.
     void record(const std::string& kind, const std::string& path, const std::optional<std::string>& deviceId,
-                const Json& body);
+                const Json& body, std::optional<Micros> at = std::nullopt);
 };
 
 struct User {

@@ -4,6 +4,7 @@
 
 #include <doctest/doctest.h>
 #include <regex>
+#include <set>
 
 namespace {
 Json _heartbeat(const std::string& deviceId, const std::string& version = "1.0.3",
@@ -228,6 +229,15 @@ TEST_CASE("activity blocks are validated as a whole batch and upserted by device
     CHECK(s.api.post("/v1/tracker/activity", many).status == 422);
     many["blocks"].erase(300);
     CHECK(s.api.post("/v1/tracker/activity", many).status == 200);
+    // One entry per block, all with the request's arrival time: a repeated batch is one repeated request.
+    const Json received = adm.get("/admin/received").body;
+    REQUIRE(received.size() >= 300);
+    std::set<std::string> arrivals;
+    for (auto e = received.end() - 300; e != received.end(); ++e) {
+        CHECK((*e)["kind"] == "block");
+        arrivals.insert((*e)["at"].get<std::string>());
+    }
+    CHECK(arrivals.size() == 1);
     CHECK(s.api
               .post("/v1/tracker/activity",
                     {{"device_id", ""}, {"blocks", {_block("2026-01-05T11:00:00.000Z")}}})

@@ -233,7 +233,8 @@ int account(const QString& dataDir, const QString& url, int kills) {
         lost += it == seen.end();
         twice += it != seen.end() && it->second > 1;
     }
-    // Requests that carried a repeat: one per action or summary, one per batch of blocks.
+    // Requests that carried a repeat: one per action or summary, one per batch of blocks (the entries of one
+    // batch share its arrival time).
     std::set<std::string> firstSeen;
     QSet<QString> repeatRequests;
     for (const Json& e : all) {
