@@ -6,13 +6,16 @@
 #
 #   bash scripts/kill-campaign.sh [KILLS] [DEVSERVER] [DRIVER] [MAX_WAIT]
 #
-# Defaults: 1000 kills, the linux build's binaries, a kill at a random moment up to 2.5 s after each start.
+# Defaults: 1000 kills, the build's binaries, a kill at a random moment up to 2.5 s after each start.
 set -euo pipefail
 
 kills=${1:-1000}
 root=$(cd "$(dirname "$0")/.." && pwd)
-devserver=${2:-$root/build/linux/devserver/orvalen-devserver}
-driver=${3:-$root/build/linux/tests/e2e/orvalen-kill-driver}
+# The Release tree's binaries, or the sanitizer tree's where the Release tree has no suite (after test.sh).
+tree=$root/build/linux
+[ -x "$tree/tests/e2e/orvalen-kill-driver" ] || tree=$root/build/sanitize
+devserver=${2:-$tree/devserver/orvalen-devserver}
+driver=${3:-$tree/tests/e2e/orvalen-kill-driver}
 max_wait=${4:-2.5}
 work=$(mktemp -d)
 service_pid=

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: the format check, the Linux suite, then the Windows layer under Wine.
+# Installs, builds and runs every test: the format check, the Linux suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, a short run of every fuzz target, the Linux package, then the Windows program,
+# its installer and the Windows layer under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,13 +12,15 @@ stage() { # prints how long the previous stage took, then names the next one
 }
 
 stage "install and build"
-bash scripts/build.sh --win
+bash scripts/build.sh --win --sanitize
 
 status=0
 stage "format check"
 bash scripts/check-format.sh || status=1
-stage "Linux tests"
-ctest --preset linux --parallel 2 || status=1
+stage "Linux tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
+ctest --preset sanitize --parallel 2 || status=1
+stage "fuzz targets, 10 s each"
+bash scripts/fuzz.sh 10 || status=1
 stage "Linux package"
 { bash scripts/package.sh && bash tests/package/check-deb.sh build/linux/package/orvalen_*.deb; } || status=1
 stage "Windows tests (mingw-w64 build under Wine)"

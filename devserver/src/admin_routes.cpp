@@ -8,6 +8,7 @@
 #include "stored_data.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -275,6 +276,7 @@ bool isSafeFileName(const std::string& name) {
 }
 
 bool applyFault(Service& svc, const httplib::Request& req, httplib::Response& res) {
+    takeHeldFault(); // one left by a request that reached no route
     if (req.path.rfind("/admin/", 0) == 0)
         return false; // the admin interface itself is never faulted
     const auto fault = svc.faults.take(req.path);
@@ -290,9 +292,13 @@ bool applyFault(Service& svc, const httplib::Request& req, httplib::Response& re
     }
     if (fault->status == 0)
         return false;
-    sendJson(res, fault->status,
-             {{"detail", fault->detail.empty() ? "Injected failure (" + std::to_string(fault->status) + ")."
-                                               : fault->detail}});
+    const bool body = !req.get_header_value("Transfer-Encoding").empty() ||
+                      std::atoll(req.get_header_value("Content-Length").c_str()) > 0;
+    if (body) {
+        holdForRoute(*fault);
+        return false;
+    }
+    sendJson(res, fault->status, {{"detail", fault->message()}});
     return true;
 }
 

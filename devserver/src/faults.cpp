@@ -1,5 +1,7 @@
 #include "faults.h"
 
+#include <utility>
+
 void Faults::add(const Fault& fault) {
     std::lock_guard lock(mutex_);
     queue_.push_back(fault);
@@ -21,4 +23,16 @@ std::optional<Fault> Faults::take(const std::string& path) {
         return f;
     }
     return std::nullopt;
+}
+
+namespace {
+thread_local std::optional<Fault> held;
+}
+
+void holdForRoute(const Fault& fault) {
+    held = fault;
+}
+
+std::optional<Fault> takeHeldFault() {
+    return std::exchange(held, std::nullopt);
 }

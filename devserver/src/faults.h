@@ -13,7 +13,17 @@ struct Fault {
     int delayMs = 0;
     bool drop = false; // close the connection without any reply
     int times = 1;
+
+    std::string message() const {
+        return detail.empty() ? "Injected failure (" + std::to_string(status) + ")." : detail;
+    }
 };
+
+// A status fault for a request with a body is answered by the route, once the body has been read: answered
+// before, the unread body would stay on the kept-alive connection and be read as the next request. Held
+// per server thread, as each thread serves one request at a time.
+void holdForRoute(const Fault& fault);
+std::optional<Fault> takeHeldFault();
 
 class Faults {
 public:

@@ -1,5 +1,7 @@
 #include "http_util.h"
 
+#include "faults.h"
+
 #include <iostream>
 
 void fail(int status, const std::string& message) {
@@ -167,6 +169,10 @@ std::string bearerToken(const httplib::Request& req) {
 
 httplib::Server::Handler guarded(Handler handler) {
     return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        if (const auto fault = takeHeldFault()) {
+            sendJson(res, fault->status, {{"detail", fault->message()}});
+            return;
+        }
         try {
             handler(req, res);
         } catch (const HttpError& e) {

@@ -40,6 +40,9 @@ void configureServer(httplib::Server& server, Service& svc) {
     server.set_read_timeout(30, 0);
     server.set_write_timeout(30, 0);
     server.set_keep_alive_max_count(100);
+    // A reply goes out as headers and body in two writes: with Nagle's algorithm the body would wait for
+    // the client's delayed acknowledgement, about 40 ms on every request.
+    server.set_tcp_nodelay(true);
     // Replies that cpp-httplib makes on its own (unknown path, oversized body) get the service's error form.
     server.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {

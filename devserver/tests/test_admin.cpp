@@ -80,6 +80,14 @@ TEST_CASE("faults answer with a status, hold replies back or drop the connection
     }
     CHECK(s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).status == 200);
 
+    // The body of a faulted request is read all the same: the next request on a kept-alive connection is
+    // read as itself, not from the rest of that body.
+    s.api.http().set_keep_alive(true);
+    adm.post("/admin/faults", {{"path", "/v1/tracker/heartbeat"}, {"status", 500}});
+    CHECK(s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).status == 500);
+    CHECK(s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).status == 200);
+    s.api.http().set_keep_alive(false);
+
     // A prefix matches every path under it.
     adm.post("/admin/faults", {{"path", "/v1/"}, {"status", 500}});
     CHECK(s.api.post("/v1/tracker/activity", Json::object()).status == 500);

@@ -9,6 +9,7 @@
 #include "app/core/vault.h"
 #include "app/service/api.h"
 #include "app/update/updater.h"
+#include "tests/fuzz/fuzz_app_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fake_secret_vault.h"
 
@@ -55,19 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // refused as a bad reply
     }
 
-    (void)app.tracking();
-    (void)app.running();
-    (void)app.runningFor();
-    (void)app.workedMinutesNow();
-    (void)app.taskMinutesNow();
-    (void)app.recent();
-    (void)app.projects();
-    (void)app.schedule();
-    (void)app.company();
-    (void)app.user();
-    (void)app.privacy();
-    (void)app._heartbeatState();
-    (void)app.appTracker().titles();
+    fuzz::readEverything(app);
     (void)app.idleTracker().threshold;
     if (app.update) {
         (void)canInstall(*app.update);

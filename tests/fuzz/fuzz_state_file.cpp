@@ -7,6 +7,7 @@
 #include "app/core/store.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
+#include "tests/fuzz/fuzz_app_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/wait.h"
@@ -44,20 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app.autoTick = false;
     waitTask(app.init());
 
-    (void)app.tracking();
-    (void)app.running();
-    (void)app.runningFor();
-    (void)app.workedMinutesNow();
-    (void)app.taskMinutesNow();
-    (void)app.recent();
-    (void)app.projects();
-    (void)app.schedule();
-    (void)app.company();
-    (void)app.user();
-    (void)app.privacy();
-    (void)app.pending();
-    (void)app.liveBlock();
-    (void)app.shotKeeper->visible();
+    fuzz::readEverything(app);
     waitTask(app.shutdown());
     return 0;
 }

@@ -6,7 +6,9 @@
 #include <QNetworkRequest>
 #include <QSslError>
 #include <QTimer>
+#include <csignal>
 #include <stdexcept>
+#include <sys/prctl.h>
 
 DevServer::DevServer() = default;
 
@@ -38,6 +40,9 @@ bool DevServer::start() {
         args << "--tls-cert" << tls[0] << "--tls-key" << tls[1];
     process.setArguments(args);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that aborts (a failed check, a sanitizer report) must not leave its service running: it would
+    // keep the test's output open and the test runner waiting for it until its time limit.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process.start();
     if (!process.waitForStarted(5000)) {
         failure = QStringLiteral("could not start %1").arg(binary);

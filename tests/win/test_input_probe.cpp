@@ -5,23 +5,10 @@
 
 #include <doctest.h>
 
-namespace {
-
-void injectKeyPress() {
-    INPUT inputs[2] = {};
-    inputs[0].type = INPUT_KEYBOARD;
-    inputs[0].ki.wVk = VK_SHIFT;
-    inputs[1] = inputs[0];
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    REQUIRE(SendInput(2, inputs, sizeof(INPUT)) == 2);
-}
-
-} // namespace
-
 TEST_CASE("idle time counts from the last input") {
     const auto probe = platform::makeInputProbe();
     // Wine starts with no last input at all; an injected key press sets it.
-    injectKeyPress();
+    REQUIRE(wintest::pressShift());
     wintest::pumpMessages();
     const auto fresh = probe->read();
     CHECK(fresh.idleMillis < 1000);
@@ -31,7 +18,7 @@ TEST_CASE("idle time counts from the last input") {
     CHECK(later.idleMillis >= fresh.idleMillis + 300);
     CHECK(later.idleMillis < 5000);
 
-    injectKeyPress();
+    REQUIRE(wintest::pressShift());
     wintest::pumpMessages();
     CHECK(probe->read().idleMillis < later.idleMillis);
 }
@@ -51,7 +38,7 @@ TEST_CASE("cursor position in screen coordinates") {
 }
 
 TEST_CASE("a failing GetLastInputInfo reads as input just now") {
-    injectKeyPress();
+    REQUIRE(wintest::pressShift());
     wintest::pumpMessages();
     Sleep(300);
     REQUIRE(SetCursorPos(40, 60));

@@ -19,12 +19,7 @@ void post(WPARAM change) {
 }
 
 void injectKeyPress() {
-    INPUT inputs[2] = {};
-    inputs[0].type = INPUT_KEYBOARD;
-    inputs[0].ki.wVk = VK_SHIFT;
-    inputs[1] = inputs[0];
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    REQUIRE(SendInput(2, inputs, sizeof(INPUT)) == 2);
+    REQUIRE(wintest::pressShift());
     wintest::pumpMessages();
 }
 

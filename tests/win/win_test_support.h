@@ -44,6 +44,16 @@ inline void pumpMessages() {
     }
 }
 
+// Injects a press and release of Shift, as a keyboard would send it; false when the system refused it.
+inline bool pressShift() {
+    INPUT inputs[2] = {};
+    inputs[0].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = VK_SHIFT;
+    inputs[1] = inputs[0];
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    return SendInput(2, inputs, sizeof(INPUT)) == 2;
+}
+
 // Pumps messages for about the given time, so that the window system settles.
 inline void settle(DWORD millis) {
     const DWORD start = GetTickCount();
