@@ -1,10 +1,55 @@
 // The admin interface: rules, update files, faults, the list of arrivals, revoking and disabling.
 #include "test_support.h"
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <doctest/doctest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
+// A connection of its own to the service, kept open across requests, spoken to byte for byte.
+class RawConnection {
+public:
+    explicit RawConnection(const ServerProcess& server) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        REQUIRE(fd_ >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        REQUIRE(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        timeval limit{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    ~RawConnection() { ::close(fd_); }
+
+    // Sends a request and reads one whole reply; its status, or 0 when none came.
+    int exchange(const std::string& request) {
+        REQUIRE(::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size()));
+        std::string reply;
+        char buffer[4096];
+        for (;;) {
+            const size_t end = reply.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const size_t length = reply.find("Content-Length: ");
+                const size_t body = length == std::string::npos ? 0 : std::atoi(reply.c_str() + length + 16);
+                if (reply.size() >= end + 4 + body)
+                    return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : -1;
+            }
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return 0;
+            reply.append(buffer, size_t(n));
+        }
+    }
+
+private:
+    int fd_;
+};
+
 Json _beat(const std::string& deviceId) {
     return {{"device_id", deviceId}, {"version", "1.0.3"}, {"state", "idle"}, {"channel", "stable"}};
 }
@@ -80,13 +125,21 @@ TEST_CASE("faults answer with a status, hold replies back or drop the connection
     }
     CHECK(s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).status == 200);
 
-    // The body of a faulted request is read all the same: the next request on a kept-alive connection is
-    // read as itself, not from the rest of that body.
-    s.api.http().set_keep_alive(true);
+    // The body of a faulted request is read all the same: the next request on the kept-alive connection is
+    // read as itself, not from the rest of that body (a large one, as a screenshot's, outgrows what the
+    // service reads ahead with the headers).
     adm.post("/admin/faults", {{"path", "/v1/tracker/heartbeat"}, {"status", 500}});
-    CHECK(s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).status == 500);
-    CHECK(s.api.post("/v1/tracker/heartbeat", _beat(s.deviceId)).status == 200);
-    s.api.http().set_keep_alive(false);
+    const auto request = [&](const std::string& body) {
+        return "POST /v1/tracker/heartbeat HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+               s.api.token +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
+    Json large = _beat(s.deviceId);
+    large["padding"] = std::string(200000, 'x');
+    RawConnection connection(server);
+    CHECK(connection.exchange(request(large.dump())) == 500);
+    CHECK(connection.exchange(request(_beat(s.deviceId).dump())) == 200);
 
     // A prefix matches every path under it.
     adm.post("/admin/faults", {{"path", "/v1/"}, {"status", 500}});
