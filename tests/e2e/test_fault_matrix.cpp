@@ -393,6 +393,8 @@ class TestFaultMatrix : public QObject {
                       QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex().toStdString()}};
         }
         service->admin("POST", "/admin/reset-received");
+        // Taken now: a session that the fault ends leaves the application without a device.
+        const QString device = p.app->deviceId().value_or(QString());
 
         // The fault, the request that meets it, and the fault cleared again.
         if (f == Fault::refused) {
@@ -490,10 +492,10 @@ class TestFaultMatrix : public QObject {
             got = count(*service, "idle");
             break;
         case Req::queuedApps:
-            got = stored("apps", *p.app->deviceId());
+            got = stored("apps", device);
             break;
         case Req::queuedBlocks:
-            got = stored("blocks", *p.app->deviceId());
+            got = stored("blocks", device);
             break;
         case Req::shotUpload:
             got = count(*service, "screenshot");

@@ -21,6 +21,17 @@
 #include <cstdio>
 #include <memory>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVALEN_LEAK_CHECKER
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define ORVALEN_LEAK_CHECKER
+#endif
+#ifdef ORVALEN_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 const QByteArray kShowMessage = "show";
@@ -43,6 +54,18 @@ struct Program {
     std::unique_ptr<TrackerApp> shell;
     SingleInstance* instance = nullptr;
 };
+
+// Gives up ownership of an object that must live until the process ends; under AddressSanitizer its leak
+// checker is told that this is on purpose.
+template <typename T> void keepToTheEnd(std::unique_ptr<T>& owner) {
+    T* const kept = owner.release();
+#ifdef ORVALEN_LEAK_CHECKER
+    if (kept)
+        __lsan_ignore_object(kept);
+#else
+    (void)kept;
+#endif
+}
 
 // Steps 8 to 12 of the entry: the ones that wait.
 QCoro::Task<> enter(Program& p) {
@@ -126,8 +149,8 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
     // The process ends here. A request still on its way must not resume a task inside a freed AppState
     // when the client's replies are aborted, so the state, the client and the store are left to the end
     // of the process (the shutdown before quitting has already saved what counts).
-    (void)p.app.release();
-    (void)p.api.release();
-    (void)p.store.release();
+    keepToTheEnd(p.app);
+    keepToTheEnd(p.api);
+    keepToTheEnd(p.store);
     return code;
 }
