@@ -1,39 +1,66 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures and builds the Linux tree (and, with --win, the Windows layer).
-# With --sanitize the Linux suite and the fuzz targets are built in the sanitizer tree (preset "sanitize"),
-# and the plain Release tree builds only what other steps take from it: the program, the development
-# service, the screen grab and the symbol masks for the Windows build.
+#   --run       only what scripts/run.sh runs: the program, the development service and the screen grab
+#   --sanitize  the Linux suite and the fuzz targets in the sanitizer tree (preset "sanitize"); the plain
+#               Release tree then builds only what other steps take from it: the program, the development
+#               service, the screen grab and the symbol masks for the Windows build
+#   --win       the Windows program, its installer and the Windows layer (mingw-w64)
+# Prints a line when each stage starts and how long the one before took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-win=0 sanitize=0
+run=0 win=0 sanitize=0
 for arg in "$@"; do
   case $arg in
+    --run) run=1 ;;
     --win) win=1 ;;
     --sanitize) sanitize=1 ;;
-    *) echo "usage: $0 [--win] [--sanitize]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--run | [--win] [--sanitize]]" >&2; exit 2 ;;
   esac
 done
+if [ $run = 1 ] && [ $((win + sanitize)) -gt 0 ]; then
+  echo "usage: $0 [--run | [--win] [--sanitize]]" >&2
+  exit 2
+fi
 
-bash scripts/install-deps.sh
+build_start=$SECONDS
+stage_start=$SECONDS
+stage() { # prints how long the previous stage took, then names the next one
+  echo "== build ($((SECONDS - stage_start)) s) $1"
+  stage_start=$SECONDS
+}
+
+stage "packages"
+if [ $run = 1 ]; then bash scripts/install-deps.sh --run; else bash scripts/install-deps.sh; fi
 
 # One compiler cache for every checkout of the tree: paths inside it are hashed relative to here.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+jobs="$(nproc)"
 
+stage "configure the Linux tree"
 cmake --preset linux >/dev/null
-if [ $sanitize = 1 ]; then
-  cmake --build --preset linux --parallel "$(nproc)" --target Orvalen orvalen-devserver orvalen-grab-screen symbol_masks
+if [ $run = 1 ]; then
+  stage "build the program, the development service and the screen grab (the first build takes a while)"
+  cmake --build --preset linux --parallel "$jobs" --target Orvalen orvalen-devserver orvalen-grab-screen
+elif [ $sanitize = 1 ]; then
+  stage "build the program, the development service and the tools (Release)"
+  cmake --build --preset linux --parallel "$jobs" --target Orvalen orvalen-devserver orvalen-grab-screen symbol_masks
+  stage "configure and build the sanitizer tree (the Linux suite and the fuzz targets)"
   cmake --preset sanitize >/dev/null
-  cmake --build --preset sanitize --parallel "$(nproc)"
+  cmake --build --preset sanitize --parallel "$jobs"
 else
-  cmake --build --preset linux --parallel "$(nproc)"
+  stage "build the Linux tree"
+  cmake --build --preset linux --parallel "$jobs"
 fi
 
 if [ $win = 1 ]; then
-  # The Windows libraries from Debian's sources: built once into a cache outside the clone.
+  stage "the Windows libraries (built once from Debian's sources, then reused)"
   bash scripts/build-windows-deps.sh
+  stage "build the Windows program and layer"
   cmake --preset win >/dev/null
-  cmake --build --preset win --parallel "$(nproc)"
+  cmake --build --preset win --parallel "$jobs"
   # The deployable folder and the installer, which the Wine tests run.
+  stage "the Windows folder and installer"
   cmake --build --preset win --target installer
 fi
+stage "built in $((SECONDS - build_start)) s"

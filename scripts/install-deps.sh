@@ -1,32 +1,45 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the demo need. Safe to run again.
+#   scripts/install-deps.sh          everything (the tests, the Windows side, benchmarks)
+#   scripts/install-deps.sh --run    only what building and running the program and the service needs
 set -euo pipefail
 
-packages=(
+run_packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git ca-certificates ccache clang-format
-  # the sanitizer and fuzzing build
-  clang-14 libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git ca-certificates ccache
   # application
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qcoro-qt6-dev nlohmann-json3-dev
   libturbojpeg0-dev libsecret-1-dev libglib2.0-dev
   libx11-dev libxss-dev libxext-dev libxtst-dev libxfixes-dev
   # development service
   libcpp-httplib-dev libsqlite3-dev libssl-dev openssl
+  # the run without a display: a virtual display, a tray host, the keyboard for the demo sign-in
+  xvfb xauth x11-utils xdotool trayer curl fonts-dejavu-core fonts-open-sans
+)
+
+packages=(
+  "${run_packages[@]}"
+  clang-format
+  # the sanitizer and fuzzing build
+  clang-14 libclang-rt-14-dev
   # Windows side, built with mingw-w64 and run under Wine
   g++-mingw-w64-x86-64-posix wine64 wine doctest-dev nsis dpkg-dev python3 imagemagick curl osslsigncode
   # headless test environment
-  xvfb xauth x11-utils xdotool trayer dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
-  fonts-dejavu-core
+  dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
   # the program driven through its accessibility tree
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
-  # the stand-in for "Segoe UI" on Linux, so screens look the same on every machine
-  fonts-open-sans
   # benchmarks; the plot of the real-time soak
   libbenchmark-dev valgrind gnuplot-nox
   # the Linux package and its check
   desktop-file-utils
 )
+
+if [ "${1:-}" = "--run" ]; then
+  packages=("${run_packages[@]}")
+elif [ $# -gt 0 ]; then
+  echo "usage: $0 [--run]" >&2
+  exit 2
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

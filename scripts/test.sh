@@ -21,6 +21,8 @@ stage "Linux tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
 ctest --preset sanitize --parallel 2 || status=1
 stage "fuzz targets, 10 s each"
 bash scripts/fuzz.sh 10 || status=1
+stage "the run command without a display"
+bash tests/run/check-run.sh || status=1
 stage "Linux package"
 { bash scripts/package.sh && bash tests/package/check-deb.sh build/linux/package/orvalen_*.deb; } || status=1
 stage "Windows tests (mingw-w64 build under Wine)"
