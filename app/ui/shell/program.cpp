@@ -76,6 +76,10 @@ QCoro::Task<> enter(Program& p) {
         QCoreApplication::exit(1);
         co_return;
     }
+    // A policy that names an unusable address is reported, never silently used.
+    const QStringList problems = settings::problems();
+    for (const QString& problem : problems)
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
     p.api = std::make_unique<Api>(settings::serviceUrl());
     p.app = std::make_unique<AppState>(*p.api, *p.store, p.clock);
 
@@ -91,6 +95,10 @@ QCoro::Task<> enter(Program& p) {
                              p.shell->_showWindow();
                      });
     co_await p.app->init();
+    if (!problems.isEmpty() && !p.app->error) {
+        p.app->error = problems.join(QLatin1Char('\n'));
+        p.app->notify();
+    }
 }
 
 } // namespace
