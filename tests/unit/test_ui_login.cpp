@@ -197,6 +197,39 @@ private Q_SLOTS:
         QCOMPARE(l.email()->cursorPosition(), 3);
     }
 
+    // The screen made after a session ended already has its message: the box looks exactly as it does
+    // when the message arrives on a screen already shown (padding kept, as tall as its text).
+    void errorBoxPresentFromTheStart() {
+        QRect later;
+        {
+            LoginFixture l;
+            l.f.app->error = messages::sessionEnded();
+            l.f.app->notify();
+            QTRY_VERIFY(l.errorBox());
+            QTest::qWait(20);
+            later = l.errorBox()->geometry();
+        }
+        AppStateFixture f;
+        waitTask(f.app->init());
+        f.app->error = messages::sessionEnded();
+        LoginScreen screen(*f.app);
+        screen.resize(400, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        Banner* box = screen.findChild<Banner*>();
+        QVERIFY(box && box->isVisible());
+        QTest::qWait(20);
+        QCOMPARE(box->contentsMargins(), QMargins(12, 10, 12, 10));
+        QCOMPARE(box->geometry(), later);
+        QVERIFY(box->height() >= box->heightForWidth(box->width()));
+        // Keyboard: Return on the focused "Sign in" submits (the checks run and name the empty password).
+        QPushButton* signIn = ui::find<QPushButton>(&screen, QStringLiteral("Sign in"));
+        signIn->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(signIn, Qt::Key_Return);
+        QCOMPARE(ui::find<QLineEdit>(&screen, QStringLiteral("Password"))->accessibleDescription(),
+                 QStringLiteral("Enter your password"));
+    }
+
     void everyControlIsNamed() {
         LoginFixture l;
         const QStringList names = ui::names(l.screen.get());
