@@ -2,6 +2,7 @@
 // names a screen reader hears.
 #include "app/core/app_messages.h"
 #include "app/ui/screens/login_screen.h"
+#include "app/ui/shell/shell_window.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/banner.h"
 #include "app/ui/widgets/labeled_field.h"
@@ -209,13 +210,17 @@ private Q_SLOTS:
             QTest::qWait(20);
             later = l.errorBox()->geometry();
         }
+        // As the shell does it: the screen is made on its own, then put into the shown window.
         AppStateFixture f;
         waitTask(f.app->init());
         f.app->error = messages::sessionEnded();
-        LoginScreen screen(*f.app);
-        screen.resize(400, 700);
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        ShellWindow window;
+        window.resize(400, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* made = new LoginScreen(*f.app);
+        window.setContent(made);
+        LoginScreen& screen = *made;
         Banner* box = screen.findChild<Banner*>();
         QVERIFY(box && box->isVisible());
         QTest::qWait(20);

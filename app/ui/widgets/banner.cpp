@@ -7,11 +7,15 @@
 #include <QPainter>
 #include <QTextLayout>
 
+namespace {
+const QMargins kPadding(12, 10, 12, 10);
+} // namespace
+
 Banner::Banner(QWidget* parent, qreal fontPx) : QLabel(parent) {
     setFont(theme::font(fontPx));
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setContentsMargins(12, 10, 12, 10);
+    setContentsMargins(kPadding);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Long messages wrap inside the column instead of widening the window.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
@@ -32,6 +36,16 @@ void Banner::setMessage(const QString& text, const QColor& colour) {
         _fit();
     }
     update();
+}
+
+bool Banner::event(QEvent* event) {
+    const bool handled = QLabel::event(event);
+    // The style sheet's polish drops the padding of a box made before its screen was put into the
+    // window (the sign-in screen after a session ended): it is set again.
+    if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) &&
+        contentsMargins() != kPadding)
+        setContentsMargins(kPadding);
+    return handled;
 }
 
 void Banner::resizeEvent(QResizeEvent* event) {
