@@ -172,6 +172,11 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), texts.size());
         for (const QString& t : texts)
             QVERIFY2(shown.contains(t, Qt::CaseInsensitive), qPrintable(t));
+        // Short lists show whole: nothing to scroll.
+        auto* scroll = dialog->findChild<QScrollArea*>();
+        QTRY_VERIFY(scroll->widget()->isVisible());
+        QTest::qWait(20);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
     }
 
     void privacyCloses_data() {
