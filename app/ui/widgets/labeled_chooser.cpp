@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStylePainter>
+#include <algorithm>
 
 namespace {
 
