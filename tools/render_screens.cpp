@@ -114,6 +114,35 @@ int main(int argc, char** argv) {
         _shoot(screen, QStringLiteral("home-offline"));
     }
     {
+        // The README's picture: clocked in with a timer running, the activity and screenshot cards below.
+        AppStateFixture f;
+        f.signedIn(fixture::state(true, fixture::runningRecord(), 152));
+        f.app->shotKeeper->configure("blurred", 5, 15);
+        const QString thumb = f.dir.path() + QStringLiteral("/1714988580000_t.jpg");
+        QImage picture(400, 225, QImage::Format_RGB32);
+        picture.fill(QColor(0x2B, 0x4C, 0x7E));
+        QPainter(&picture).fillRect(30, 30, 200, 120, QColor(0xE8, 0xEC, 0xF4));
+        picture.save(thumb);
+        f.store->data["shots"] = Json::array({Json{{"key", "1714988580000"},
+                                                   {"taken_at", "2024-05-06T09:43:00.000Z"},
+                                                   {"delete_until", "2024-05-06T09:53:00.000Z"},
+                                                   {"blurred", true},
+                                                   {"width", 1600},
+                                                   {"height", 900},
+                                                   {"status", "uploaded"},
+                                                   {"thumb", thumb.toStdString()}}});
+        f.store->data["recent"] = Json::array(
+            {Json{{"project_id", "p1"},
+                  {"task_id", "t1"},
+                  {"note", nullptr},
+                  {"label", "Website \u00B7 Design"}},
+             Json{{"project_id", "p2"}, {"task_id", nullptr}, {"note", nullptr}, {"label", "Mobile"}}});
+        f.clock.set(fixture::start() + std::chrono::minutes(47));
+        f.app->notify();
+        HomeScreen screen(*f.app, _link());
+        _shoot(screen, QStringLiteral("home-running"));
+    }
+    {
         // "What was sent" over the home screen: a waiting block and summary, sent work and screenshots.
         AppStateFixture f;
         f.signedIn(fixture::state(true, nullptr, 85));

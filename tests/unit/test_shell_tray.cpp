@@ -3,10 +3,15 @@
 #include "app/ui/shell/shell_window.h"
 #include "app/ui/shell/tracker_app.h"
 #include "app/ui/shell/tray_model.h"
+#include "app/ui/shell/tray_service.h"
 #include "tests/support/app_state_fixture.h"
 #include "tests/support/shell_fakes.h"
 
+#include <QAction>
 #include <QImageReader>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -300,6 +305,50 @@ private Q_SLOTS:
         login->fail = true;
         shell._setStartAtLogin(true);
         QVERIFY(!shell.startAtLogin());
+    }
+
+    // A project's name reaches the tray as the text it is: markup shows as typed, a line break as a space,
+    // "&" as itself in the menu.
+    void serviceTextStaysPlain() {
+        QtTrayService tray;
+        const QString name = QStringLiteral("<h1>BIG</h1><font color=red>R&D\nteam");
+        tray.setToolTip(QStringLiteral("Orvalen · tracking ") + name);
+        const QString tip = tray.icon()->toolTip();
+        const QString expected = QStringLiteral("Orvalen · tracking <h1>BIG</h1><font color=red>R&D team");
+#ifdef Q_OS_WIN
+        QCOMPARE(tip, expected);
+#else
+        QVERIFY(Qt::mightBeRichText(tip));
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QCOMPARE(shown.toPlainText(), expected);
+#endif
+        tray.setMenu({{QStringLiteral("recent:0"), false, QStringLiteral("Switch to ") + name, false}});
+        const QList<QAction*> actions = tray.menu()->actions();
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions[0]->text(), QStringLiteral("Switch to <h1>BIG</h1><font color=red>R&&D team"));
+    }
+
+    // A change that arrives while the menu is open waits until it has closed: the entry under the pointer
+    // stays the one the user aims at, and a click on it still arrives.
+    void openMenuIsNotRefilled() {
+        QtTrayService tray;
+        QStringList clicked;
+        tray.onEntry = [&clicked](const QString& key) { clicked << key; };
+        tray.setMenu({{QStringLiteral("start"), false, QStringLiteral("Start timer"), false},
+                      {QStringLiteral("quit"), false, QStringLiteral("Quit Orvalen"), false}});
+        tray.menu()->popup(QPoint(20, 20));
+        QTRY_VERIFY(tray.menu()->isVisible());
+        QAction* start = tray.menu()->actions().first();
+        tray.setMenu({{QStringLiteral("stop"), false, QStringLiteral("Stop timer"), false},
+                      {QStringLiteral("quit"), false, QStringLiteral("Quit Orvalen"), false}});
+        QCOMPARE(tray.menu()->actions().first(), start);
+        QCOMPARE(start->text(), QStringLiteral("Start timer"));
+        // A click: the menu hides, then the entry triggers.
+        QTest::mouseClick(tray.menu(), Qt::LeftButton, {}, tray.menu()->actionGeometry(start).center());
+        QTRY_VERIFY(!tray.menu()->isVisible());
+        QCOMPARE(clicked, QStringList{"start"});
+        QTRY_COMPARE(tray.menu()->actions().first()->text(), QStringLiteral("Stop timer"));
     }
 
     void iconLoads() {

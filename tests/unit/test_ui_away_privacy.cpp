@@ -172,6 +172,11 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), texts.size());
         for (const QString& t : texts)
             QVERIFY2(shown.contains(t, Qt::CaseInsensitive), qPrintable(t));
+        // Short lists show whole: nothing to scroll.
+        auto* scroll = dialog->findChild<QScrollArea*>();
+        QTRY_VERIFY(scroll->widget()->isVisible());
+        QTest::qWait(20);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
     }
 
     void privacyCloses_data() {
@@ -194,6 +199,32 @@ private Q_SLOTS:
         else
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY(!dialog);
+    }
+
+    // A privacy text with a word longer than the line wraps inside the card: nothing is cut at its edge,
+    // the closing sentence included, and the text is read out without the invisible breaks.
+    void longWordWraps() {
+        QWidget window;
+        window.resize(400, 700);
+        window.show();
+        const std::string word(200, 'W');
+        auto* dialog = openPrivacyDialog(&window, Json{{"recorded", Json::array({"Apps", word})}});
+        auto* scroll = dialog->findChild<QScrollArea*>();
+        QWidget* content = scroll->widget();
+        QTRY_VERIFY(content->isVisible());
+        QTest::qWait(20);
+        QVERIFY2(
+            content->width() <= scroll->viewport()->width(),
+            qPrintable(QStringLiteral("%1 > %2").arg(content->width()).arg(scroll->viewport()->width())));
+        bool named = false;
+        for (QLabel* l : content->findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(content))
+                continue;
+            QVERIFY(l->geometry().right() < content->width());
+            QVERIFY(l->height() >= l->heightForWidth(l->width()));
+            named |= l->accessibleName() == QString::fromStdString(word);
+        }
+        QVERIFY(named);
     }
 
     void tallPrivacyScrolls() {

@@ -243,7 +243,7 @@ private Q_SLOTS:
     }
 
     // The limit counts code points: 300 emoji fit a 300-character note; the next character is refused,
-    // typed or pasted.
+    // typed or pasted, and a paste that would pass the limit keeps what fits.
     void limitCountsCodePoints_data() {
         QTest::addColumn<QString>("unit");
         QTest::newRow("letters") << "a";
@@ -262,7 +262,8 @@ private Q_SLOTS:
         QVERIFY(field.text().endsWith("x"));
         field.backspace();
         field.insert(unit + unit);
-        QCOMPARE(codePoints(field.text()), 299);
+        QCOMPARE(codePoints(field.text()), 300);
+        QVERIFY(field.text().endsWith(unit) && !field.text().endsWith("x"));
     }
 };
 

@@ -188,6 +188,47 @@ private Q_SLOTS:
                                               "You can delete each one within 10 minutes."}));
     }
 
+    // A double press on a slow service sends one deletion and shows no false error; the keyboard then
+    // rests on the card, not on the next screenshot's "Delete".
+    void deleteOncePerRecord() {
+        AppStateFixture f;
+        f.signedIn(fixture::state(true));
+        f.app->shotKeeper->configure("full", 10, 10);
+        Json first = shot("1", f.clock.now(), "uploaded", QString());
+        first["id"] = 41;
+        Json second = shot("2", f.clock.now() - minutes(1), "uploaded", QString());
+        second["id"] = 42;
+        f.store->data["shots"] = Json::array({first, second});
+        auto deletes = std::make_shared<int>(0);
+        const auto slowOnce = [deletes](const TestRequest&) {
+            return ++*deletes == 1 ? TestReply::json(200, Json::object()).after(milliseconds(200))
+                                   : TestReply::json(404, Json{{"error", "This screenshot does not exist."}});
+        };
+        f.route("DELETE", "/v1/screenshots/41", slowOnce);
+        f.route("DELETE", "/v1/screenshots/42", slowOnce);
+        Shown<ShotsCard> s(*f.app);
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        QList<QAbstractButton*> dels;
+        for (QAbstractButton* b : s.card->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(s.card) && b->text().startsWith("Delete"))
+                dels << b;
+        QCOMPARE(dels.size(), 2);
+        QAbstractButton* del = dels.first();
+        del->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(del, Qt::Key_Space);
+        QTest::keyClick(del, Qt::Key_Space);
+        QTRY_COMPARE(f.app->shotKeeper->visible().size(), 1u);
+        QTest::qWait(50);
+        QCOMPARE(*deletes, 1);
+        QVERIFY(!f.app->error);
+        QVERIFY(f.app->notice);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        const auto* button = qobject_cast<QAbstractButton*>(focus);
+        QVERIFY2(!button || !button->text().startsWith("Delete"), qPrintable(button ? button->text() : ""));
+    }
+
     void updateOffer_data() {
         QTest::addColumn<QByteArray>("offer");
         QTest::addColumn<QStringList>("texts");

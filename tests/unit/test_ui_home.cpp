@@ -242,6 +242,43 @@ private Q_SLOTS:
         menu->close();
     }
 
+    // Clock in and out from the keyboard: the keyboard stays on the clock button through the wait and the
+    // switch, never passing to the next control.
+    void keyboardStaysOnTheClockButton() {
+        HomeFixture h;
+        auto clockedIn = std::make_shared<bool>(false);
+        const auto slow = [clockedIn](bool in) {
+            return [clockedIn, in](const TestRequest&) {
+                *clockedIn = in;
+                return TestReply::json(200, Json::object()).after(std::chrono::milliseconds(150));
+            };
+        };
+        h.f.route("POST", "/v1/attendance/clock-in", slow(true));
+        h.f.route("POST", "/v1/attendance/clock-out", slow(false));
+        h.f.route("POST", "/v1/tracker/heartbeat", [clockedIn](const TestRequest&) {
+            return TestReply::json(200, fixture::heartbeatReply(state(*clockedIn)));
+        });
+        h.screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.screen.get()));
+        QStringList visited;
+        const auto spy = connect(qApp, &QApplication::focusChanged, [&visited](QWidget*, QWidget* now) {
+            const auto* button = qobject_cast<QAbstractButton*>(now);
+            visited << (button ? button->text() : now ? now->metaObject()->className() : "none");
+        });
+        h.button(QStringLiteral("Clock in"))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(h.f.app->busy);
+        QTRY_VERIFY(h.button(QStringLiteral("Clock out")) &&
+                    h.button(QStringLiteral("Clock out"))->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), h.button(QStringLiteral("Clock out")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(h.button(QStringLiteral("Clock in")) &&
+                    h.button(QStringLiteral("Clock in"))->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), h.button(QStringLiteral("Clock in")));
+        disconnect(spy);
+        QCOMPARE(visited, (QStringList{"Clock in", "ClockCard", "Clock out", "ClockCard", "Clock in"}));
+    }
+
     // The menu: its entries in order, the check mark from the shell's flag, and it stays open over ticks.
     void menuEntries() {
         qputenv("ORVALEN_WEBSITE_URL", "https://orvalen.example");

@@ -7,9 +7,11 @@
 #include "app/ui/screens/top_bar.h"
 #include "app/ui/screens/update_banner.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/status_pill.h"
 #include "tests/support/app_state_fixture.h"
 #include "tests/support/ui_find.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,6 +69,57 @@ private Q_SLOTS:
         QWidget* hit = h.screen->childAt(centre);
         QVERIFY(hit == overlay || overlay->isAncestorOf(hit));
         QVERIFY(overlay->isAncestorOf(h.screen->focusWidget())); // the reason field
+    }
+
+    // Until the away question is answered, nothing behind it can be used: not by a key, a click or an
+    // assistive tool ("Menu", the status chip, "Clock out" are all unavailable). Answered, all come back.
+    void awayOverlayLeavesNothingReachable() {
+        Home h;
+        h.f.route("POST", "/v1/tracker/idle", TestReply::json(200, Json::object()));
+        QWidget* menu = ui::find<QWidget>(h.screen.get(), "Menu");
+        QWidget* clockOut = ui::find<QPushButton>(h.screen.get(), "Clock out");
+        QWidget* chip = h.one<StatusPill>();
+        QVERIFY(menu && clockOut && chip);
+        const QList<QWidget*> behind{menu, clockOut, chip};
+        for (QWidget* w : behind)
+            QVERIFY(w->isEnabled());
+        h.f.app->idlePrompt = IdlePrompt{h.f.clock.now() - minutes(25), h.f.clock.now()};
+        h.f.app->notify();
+        for (QWidget* w : behind) {
+            QVERIFY2(!w->isEnabled(), w->metaObject()->className());
+            QVERIFY(QAccessible::queryAccessibleInterface(w)->state().disabled);
+        }
+        ui::find<QPushButton>(h.one<AwayOverlay>(), "Yes, I was working")->click();
+        QTRY_VERIFY(!h.one<AwayOverlay>());
+        for (QWidget* w : behind)
+            QVERIFY(w->isEnabled());
+    }
+
+    // A double click on the link opens the dialog once and leaves it open (the second press lands on the
+    // dialog's backdrop, which would otherwise close it).
+    void doubleClickOpensThePrivacyDialog() {
+        Home h;
+        QVERIFY(QTest::qWaitForWindowExposed(h.screen.get()));
+        auto* link = ui::find<QPushButton>(h.screen.get(), "What Orvalen records");
+        const QPoint at = link->mapTo(h.screen->window(), link->rect().center());
+        QTest::mouseDClick(h.screen->windowHandle(), Qt::LeftButton, {}, at);
+        QTest::qWait(50);
+        auto* sheet = h.one<PrivacyDialog>();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(h.screen->findChildren<PrivacyDialog*>().size(), 1);
+    }
+
+    // "What Orvalen records" sits in the middle of the column, "What was sent" centred on the line below.
+    void linksCentred() {
+        Home h;
+        QVERIFY(QTest::qWaitForWindowExposed(h.screen.get()));
+        auto* records = ui::find<QPushButton>(h.screen.get(), "What Orvalen records");
+        auto* sent = ui::find<QPushButton>(h.screen.get(), "What was sent");
+        QWidget* page = records->parentWidget();
+        const int middle = page->width() / 2;
+        QVERIFY(std::abs(records->geometry().center().x() - middle) <= 1);
+        QVERIFY(std::abs(sent->geometry().center().x() - middle) <= 1);
+        QVERIFY(sent->geometry().top() >= records->geometry().bottom());
     }
 
     void privacySheetFromItsLink() {

@@ -2,6 +2,7 @@
 // names a screen reader hears.
 #include "app/core/app_messages.h"
 #include "app/ui/screens/login_screen.h"
+#include "app/ui/shell/shell_window.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/banner.h"
 #include "app/ui/widgets/labeled_field.h"
@@ -195,6 +196,43 @@ private Q_SLOTS:
         QVERIFY(l.email()->hasFocus());
         QCOMPARE(l.email()->text(), QStringLiteral("ada@exam"));
         QCOMPARE(l.email()->cursorPosition(), 3);
+    }
+
+    // The screen made after a session ended already has its message: the box looks exactly as it does
+    // when the message arrives on a screen already shown (padding kept, as tall as its text).
+    void errorBoxPresentFromTheStart() {
+        QRect later;
+        {
+            LoginFixture l;
+            l.f.app->error = messages::sessionEnded();
+            l.f.app->notify();
+            QTRY_VERIFY(l.errorBox());
+            QTest::qWait(20);
+            later = l.errorBox()->geometry();
+        }
+        // As the shell does it: the screen is made on its own, then put into the shown window.
+        AppStateFixture f;
+        waitTask(f.app->init());
+        f.app->error = messages::sessionEnded();
+        ShellWindow window;
+        window.resize(400, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* made = new LoginScreen(*f.app);
+        window.setContent(made);
+        LoginScreen& screen = *made;
+        Banner* box = screen.findChild<Banner*>();
+        QVERIFY(box && box->isVisible());
+        QTest::qWait(20);
+        QCOMPARE(box->contentsMargins(), QMargins(12, 10, 12, 10));
+        QCOMPARE(box->geometry(), later);
+        QVERIFY(box->height() >= box->heightForWidth(box->width()));
+        // Keyboard: Return on the focused "Sign in" submits (the checks run and name the empty password).
+        QPushButton* signIn = ui::find<QPushButton>(&screen, QStringLiteral("Sign in"));
+        signIn->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(signIn, Qt::Key_Return);
+        QCOMPARE(ui::find<QLineEdit>(&screen, QStringLiteral("Password"))->accessibleDescription(),
+                 QStringLiteral("Enter your password"));
     }
 
     void everyControlIsNamed() {

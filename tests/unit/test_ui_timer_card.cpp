@@ -178,6 +178,37 @@ private Q_SLOTS:
         QCOMPARE(c.note()->text().size(), 300);
     }
 
+    // A paste that would pass the limit keeps what fits, cut at the end of the pasted text and never
+    // inside a character.
+    void pasteKeepsWhatFits_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        const QString n295(295, QLatin1Char('n'));
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("at the end") << n295 << 295 << QString(10, QLatin1Char('p'))
+                                    << n295 + QString(5, QLatin1Char('p'));
+        QTest::newRow("in the middle")
+            << n295 << 5 << QStringLiteral("abcdefgh")
+            << QString(5, QLatin1Char('n')) + "abcde" + QString(290, QLatin1Char('n'));
+        QTest::newRow("emoji count once") << QString(298, QLatin1Char('n')) << 298 << smile + smile + smile
+                                          << QString(298, QLatin1Char('n')) + smile + smile;
+        QTest::newRow("full: nothing added")
+            << QString(300, QLatin1Char('n')) << 300 << QStringLiteral("x") << QString(300, QLatin1Char('n'));
+    }
+    void pasteKeepsWhatFits() {
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        CardFixture c;
+        c.note()->setText(before);
+        c.note()->setCursorPosition(cursor);
+        c.note()->insert(pasted);
+        QCOMPARE(c.note()->text(), after);
+    }
+
     // Started online: the note empties; after the stop the start form shows the same choices again.
     void startThenStop() {
         CardFixture c;
@@ -209,6 +240,60 @@ private Q_SLOTS:
         QCOMPARE(c.note()->text(), QString());
         QCOMPARE(c.project()->currentText(), QString("Website"));
         QCOMPARE(c.task()->currentText(), QString("B  \u00B7 yours"));
+    }
+
+    // Start and Stop pressed from the keyboard: the keyboard stays on the card's main button through the
+    // face switch and the wait (Stop disabled while busy), never passing to the next control of the window,
+    // here a destructive one as a screenshot's "Delete" is.
+    void keyboardStaysOnTheMainButton() {
+        CardFixture c;
+        auto runs = std::make_shared<bool>(false);
+        const auto flip = [runs](bool on) {
+            return [runs, on](const TestRequest&) {
+                *runs = on;
+                return TestReply::json(200, Json::object()).after(milliseconds(150));
+            };
+        };
+        c.f.route("POST", "/v1/time/timer/start", flip(true));
+        c.f.route("POST", "/v1/time/timer/stop", flip(false));
+        c.f.route("POST", "/v1/tracker/heartbeat", [runs](const TestRequest&) {
+            const Json running = *runs ? fixture::runningRecord() : Json(nullptr);
+            return TestReply::json(200, fixture::heartbeatReply(fixture::state(false, running)));
+        });
+        c.setRecent({recentEntry("p1", "a", "R1")});
+        auto* decoy = new QPushButton(QStringLiteral("Delete"), c.window.get());
+        decoy->setGeometry(0, 640, 100, 40);
+        decoy->show();
+        int deletes = 0;
+        connect(decoy, &QPushButton::clicked, [&deletes] { ++deletes; });
+        c.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(c.window.get()));
+        QStringList visited;
+        const auto spy = connect(qApp, &QApplication::focusChanged, [&visited](QWidget*, QWidget* now) {
+            visited << (now ? now->objectName() + QLatin1Char(':') + now->metaObject()->className() : "none");
+        });
+
+        c.button("Start timer")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(c.f.app->busy);
+        QVERIFY(!decoy->hasFocus());
+        QTRY_VERIFY(c.button("Stop") && c.button("Stop")->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), c.button("Stop"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // Stop, disabled while it is sent
+        QVERIFY(c.f.app->busy && !c.button("Stop")->isEnabled());
+        QVERIFY(!decoy->hasFocus());
+        QTRY_VERIFY(c.button("Start timer") && c.button("Start timer")->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), c.button("Start timer"));
+
+        // A focused recent-timer chip goes disabled and then away with the switch: the same.
+        c.card->findChild<Chip*>()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(c.button("Stop") && c.button("Stop")->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), c.button("Stop"));
+        disconnect(spy);
+        QVERIFY2(!visited.join(',').contains(":QPushButton"), qPrintable(visited.join(", ")));
+        QCOMPARE(deletes, 0);
     }
 
     void runningView_data() {

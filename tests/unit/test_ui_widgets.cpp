@@ -1,13 +1,16 @@
 // The shared widget kit: wrapping chip rows, in-window dialogs, the elided line.
 #include "app/ui/theme.h"
+#include "app/ui/widgets/banner.h"
 #include "app/ui/widgets/buttons.h"
 #include "app/ui/widgets/chip.h"
 #include "app/ui/widgets/elided_label.h"
 #include "app/ui/widgets/flow_layout.h"
 #include "app/ui/widgets/labeled_chooser.h"
 #include "app/ui/widgets/labeled_field.h"
+#include "app/ui/widgets/plain_text.h"
 #include "app/ui/widgets/sheet.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
@@ -15,6 +18,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 class TestUiWidgets : public QObject {
@@ -118,6 +122,175 @@ private Q_SLOTS:
         }
         sheet->answer(false);
         QVERIFY(behind->hasFocus()); // the keyboard goes back where it was
+    }
+
+    // While a sheet is up, what it covers is disabled, so neither a key, a click nor an assistive tool's
+    // action reaches it; a second cover over the first does the same to the first. Closing the covers
+    // gives back exactly what they took (a control the program had disabled stays disabled). The sheet's
+    // card is a modal dialog named by its title for assistive tools.
+    void coversDisableWhatIsBelow() {
+        QWidget host;
+        host.resize(400, 700);
+        auto* below = new QWidget(&host);
+        auto* menu = new IconButton(QStringLiteral("more_vert"), Qt::white, QStringLiteral("Menu"), below);
+        auto* off = new TextButton(QStringLiteral("Off"), &host);
+        off->setEnabled(false);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QPointer<Sheet> first = new Sheet(&host, QStringLiteral("Sign out?"));
+        first->addButton(new TextButton(QStringLiteral("Cancel")), false);
+        first->open();
+        QVERIFY(!menu->isEnabled() && !below->isEnabled());
+        QAccessibleInterface* menuFace = QAccessible::queryAccessibleInterface(menu);
+        QVERIFY(menuFace->state().disabled);
+
+        QAccessibleInterface* card = QAccessible::queryAccessibleInterface(first->card());
+        QCOMPARE(card->role(), QAccessible::Dialog);
+        QVERIFY(card->state().modal);
+        QCOMPARE(card->text(QAccessible::Name), QStringLiteral("Sign out?"));
+
+        QPointer<Sheet> second = new Sheet(&host, QStringLiteral("What was sent"));
+        second->addButton(new TextButton(QStringLiteral("Close")), false);
+        second->open();
+        QVERIFY(!first->isEnabled());
+        second->answer(false);
+        QVERIFY(first->isEnabled());
+        QVERIFY(!menu->isEnabled());
+        first->answer(false);
+        QVERIFY(menu->isEnabled() && below->isEnabled());
+        QVERIFY(!off->isEnabled());
+        QVERIFY(!menuFace->state().disabled);
+
+        // A cover that is deleted outright (the away overlay when its question goes) gives back too.
+        auto* third = new Sheet(&host, QStringLiteral("Third"));
+        third->open();
+        QVERIFY(!menu->isEnabled());
+        delete third;
+        QVERIFY(menu->isEnabled());
+    }
+
+    // Return and Enter press a focused button as Space does, on every kind of button.
+    void returnPressesTheFocusedButton_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        for (const char* kind : {"filled", "text", "icon", "chip"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, Return").arg(kind))) << kind << int(Qt::Key_Return);
+            QTest::newRow(qPrintable(QStringLiteral("%1, Enter").arg(kind))) << kind << int(Qt::Key_Enter);
+        }
+    }
+    void returnPressesTheFocusedButton() {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QWidget host;
+        QAbstractButton* button = nullptr;
+        if (kind == "filled")
+            button = new FilledButton(QStringLiteral("Sign in"), &host);
+        else if (kind == "text")
+            button = new TextButton(QStringLiteral("Cancel"), &host);
+        else if (kind == "icon")
+            button = new IconButton(QStringLiteral("eye"), Qt::white, QStringLiteral("Show password"), &host);
+        else
+            button = new Chip(QStringLiteral("Lunch"), &host);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QTest::keyClick(button, Qt::Key(key));
+        QCOMPARE(clicked.size(), 1);
+        QTest::keyClick(button, Qt::Key(key), Qt::ShiftModifier); // not a plain press
+        QCOMPARE(clicked.size(), 1);
+        button->setEnabled(false);
+        QTest::keyClick(button, Qt::Key(key));
+        QCOMPARE(clicked.size(), 1);
+    }
+
+    // A name with line breaks or tabs shows on one line wherever names are shown.
+    void namesStayOnOneLine() {
+        const QString name = QStringLiteral("Web\nsite\tredesign\r\nphase 2");
+        const QString shown = QStringLiteral("Web site redesign  phase 2");
+        QCOMPARE(oneLine(name), shown);
+        ElidedLabel label(theme::font(14), Qt::white);
+        label.setText(name);
+        QCOMPARE(label.text(), shown);
+        QCOMPARE(Chip(name).text(), shown);
+        LabeledChooser chooser(QStringLiteral("Project"));
+        chooser.addEntry(name, QStringLiteral("p1"));
+        QCOMPARE(chooser.itemText(0), shown);
+    }
+
+    // The open list of a chooser stays inside the window however long an entry is, cut with "…".
+    void openChooserStaysInTheWindow() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(16, 16, 16, 16);
+        auto* chooser = new LabeledChooser(QStringLiteral("Project"));
+        layout->addWidget(chooser);
+        layout->addStretch(1);
+        chooser->addEntry(QStringLiteral("No project"), QVariant());
+        chooser->addEntry(QString(156, QLatin1Char('W')), QStringLiteral("p1"), QColor(Qt::red));
+        window.resize(400, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        chooser->showPopup();
+        QWidget* popup = chooser->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+        QVERIFY2(inside.contains(popup->geometry()),
+                 qPrintable(QStringLiteral("%1 px wide at %2").arg(popup->width()).arg(popup->x())));
+        QCOMPARE(chooser->view()->textElideMode(), Qt::ElideRight);
+        chooser->hidePopup();
+    }
+
+    // A very long message is cut after a few lines with "…"; its whole text is the tooltip and the
+    // accessible name. Words too long for a line break instead of running out of the box.
+    void longMessageIsCapped() {
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        auto* banner = new Banner;
+        layout->addWidget(banner);
+        layout->addStretch(1);
+        QString message;
+        for (int i = 0; i < 120; ++i)
+            message += QStringLiteral("The service said something long. ");
+        message += QStringLiteral("<b>end</b>");
+        banner->setMessage(message, Qt::red);
+        column.resize(368, 700);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        const int line = banner->fontMetrics().lineSpacing();
+        QVERIFY2(banner->height() <= Banner::kMaxLines * line + 20 + 4,
+                 qPrintable(QString::number(banner->height())));
+        QVERIFY(banner->text().endsWith(QChar(0x2026)));
+        QCOMPARE(banner->accessibleName(), message);
+        QCOMPARE(banner->toolTip(), plainToolTip(message));
+        QVERIFY(banner->toolTip().contains(QStringLiteral("&lt;b&gt;end")));
+
+        const QString word(100, QLatin1Char('x'));
+        banner->setMessage(word, Qt::red);
+        QTRY_VERIFY(banner->height() > 2 * line);
+        QVERIFY(banner->heightForWidth(banner->width()) <= banner->height());
+        QCOMPARE(banner->toolTip(), QString()); // it fits in four lines: nothing cut, no tooltip
+        QCOMPARE(banner->text().remove(QChar(0x200B)), word);
+    }
+
+    // A tooltip reads as the text given, whatever it holds: shown as rich text, it renders to the same.
+    void plainTooltips_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ordinary") << "Orvalen · tracking Website";
+        QTest::newRow("ampersand") << "R&D";
+        QTest::newRow("markup") << "Orvalen · tracking <h1>BIG</h1><font color=red>";
+        QTest::newRow("an entity") << "a &lt;b&gt; c";
+        QTest::newRow("markup after a line break") << "first\n<b>second</b>";
+    }
+    void plainTooltips() {
+        QFETCH(QString, text);
+        const QString tip = plainToolTip(text);
+        if (!Qt::mightBeRichText(tip)) {
+            QCOMPARE(tip, text);
+            return;
+        }
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QCOMPARE(shown.toPlainText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), text);
     }
 
     // A long text never widens its column; it is cut with an ellipsis and read out in full.

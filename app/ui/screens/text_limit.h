@@ -1,7 +1,8 @@
 #pragma once
 // A line field's length limit in characters as the user sees them: code points, so that an emoji or any
 // other character outside the Basic Multilingual Plane counts once (QLineEdit::setMaxLength counts UTF-16
-// units and would stop at 150 emoji for a limit of 300). An edit that would pass the limit is refused whole.
+// units and would stop at 150 emoji for a limit of 300). An edit that would pass the limit keeps what fits:
+// a paste is cut at the limit, a key typed at the limit adds nothing.
 
 #include <QValidator>
 

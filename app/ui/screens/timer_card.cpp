@@ -154,16 +154,44 @@ void TimerCard::sync() {
     if (stale_)
         return;
     const auto running = app_.running();
+    std::vector<Json> chips = running ? timer_choices::swapChips(app_.recent(), *running)
+                                      : timer_choices::recentChips(app_.recent());
+    const bool primary = _parkFocus(bool(running), chips);
     if (running) {
-        _syncRunning(*running);
+        _syncRunning(*running, std::move(chips));
     } else {
         panel_->setStripe(std::nullopt);
-        _syncForm();
+        _syncForm(std::move(chips));
     }
     if (form_->isVisibleTo(panel_) == bool(running))
         form_->setVisible(!running);
     if (running_->isVisibleTo(panel_) != bool(running))
         running_->setVisible(bool(running));
+    if (primary) {
+        // The keyboard goes to the face's main button; while that waits for the service it stays on the
+        // card itself and moves on when the button is back.
+        QWidget* button = running ? static_cast<QWidget*>(stopButton_) : startButton_;
+        (button->isEnabled() ? button : this)->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool TimerCard::_parkFocus(bool running, const std::vector<Json>& chips) {
+    QWidget* focus = window()->focusWidget();
+    if (focus == this)
+        return true;
+    if (!focus || !isAncestorOf(focus))
+        return false;
+    // A control that is about to be hidden, disabled or replaced would hand the keyboard to the next one
+    // in the window (perhaps a screenshot's "Delete"): it is parked on the card before that happens.
+    QWidget* leaving = running ? form_ : running_;
+    const ChipRow& row = running ? swaps_ : recent_;
+    const bool hidden = leaving->isVisibleTo(panel_) && leaving->isAncestorOf(focus);
+    const bool disabled = app_.busy && qobject_cast<QAbstractButton*>(focus) && focus->isEnabled();
+    const bool replaced = chips != row.entries && row.box->isAncestorOf(focus);
+    if (!hidden && !disabled && !replaced)
+        return false;
+    setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void TimerCard::_syncChips(ChipRow& row, const std::vector<Json>& entries, const char* symbol) {
@@ -186,8 +214,8 @@ void TimerCard::_syncChips(ChipRow& row, const std::vector<Json>& entries, const
         chip->setEnabled(!app_.busy);
 }
 
-void TimerCard::_syncForm() {
-    _syncChips(recent_, timer_choices::recentChips(app_.recent()), symbols::play);
+void TimerCard::_syncForm(std::vector<Json> chips) {
+    _syncChips(recent_, chips, symbols::play);
     _syncProjects();
     startButton_->setEnabled(!app_.busy);
 }
@@ -251,7 +279,7 @@ void TimerCard::_start() {
     startDetached(startAndClear(app_, noteField_->edit(), project_, task_, note()), "Start timer");
 }
 
-void TimerCard::_syncRunning(const Json& running) {
+void TimerCard::_syncRunning(const Json& running, std::vector<Json> chips) {
     const auto colourText = json::text(running, "color");
     const QColor colour =
         hexColor(colourText ? std::optional<QString>(json::qstr(*colourText)) : std::nullopt);
@@ -260,7 +288,7 @@ void TimerCard::_syncRunning(const Json& running) {
     title_->setText(timer_choices::runningTitle(running));
     const QString note = json::qtext(running, "note");
     showText(runningNote_, note, !note.isEmpty());
-    _syncChips(swaps_, timer_choices::swapChips(app_.recent(), running), symbols::swap);
+    _syncChips(swaps_, chips, symbols::swap);
     showText(elapsed_, fmtElapsed(app_.runningFor()));
     stopButton_->setEnabled(!app_.busy);
 }

@@ -47,8 +47,11 @@ private:
 
     void _buildForm();
     void _buildRunning();
-    void _syncForm();
-    void _syncRunning(const Json& running);
+    // Moves the keyboard onto the card when its focused control is about to go; true when the face's main
+    // button should take it afterwards.
+    bool _parkFocus(bool running, const std::vector<Json>& chips);
+    void _syncForm(std::vector<Json> chips);
+    void _syncRunning(const Json& running, std::vector<Json> chips);
     void _syncChips(ChipRow& row, const std::vector<Json>& entries, const char* symbol);
     void _syncProjects();
     void _rebuildTasks();

@@ -10,6 +10,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/widgets/buttons.h"
 #include "app/ui/widgets/logo.h"
+#include "app/ui/widgets/plain_text.h"
 #include "app/ui/widgets/sheet.h"
 #include "app/ui/widgets/status_pill.h"
 #include "platform/desktop_links.h"
@@ -23,7 +24,7 @@ namespace {
 
 // A menu text shows "&" as a mnemonic marker unless doubled.
 QString _menuText(QString text) {
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return oneLine(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -27,6 +28,9 @@ public:
     std::function<void(const QString& key)> onEntry;
 };
 
+// The tooltip text as the platform's tray should be given it to show exactly `text` on one line.
+QString trayToolTipText(const QString& text);
+
 class QtTrayService final : public QObject, public TrayService {
     Q_OBJECT
 public:
@@ -43,6 +47,10 @@ public:
     QMenu* menu() const { return menu_.get(); }
 
 private:
+    void _fill(const std::vector<TrayEntry>& entries);
+
     QSystemTrayIcon* icon_;
     std::unique_ptr<QMenu> menu_;
+    // Entries that arrived while the menu was open; they replace it once it has closed.
+    std::optional<std::vector<TrayEntry>> pending_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // A message box tinted with its colour at 12 %, corner radius 10, the text in that colour. Used for the
-// home screen's error and notice strips and the sign-in error box.
+// home screen's error and notice strips and the sign-in error box. A message longer than a few lines is
+// cut with "…"; the whole of it is the box's tooltip and accessible name.
 
 #include <QColor>
 #include <QLabel>
@@ -8,13 +9,22 @@
 class Banner : public QLabel {
     Q_OBJECT
 public:
+    static constexpr int kMaxLines = 4;
+
     explicit Banner(QWidget* parent = nullptr, qreal fontPx = 12.5);
     // Repaints only when the text or the colour changes.
     void setMessage(const QString& text, const QColor& colour);
+    QString message() const { return message_; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void _fit();
+
     QColor colour_;
+    QString message_;
+    int fittedWidth_ = -1;
 };

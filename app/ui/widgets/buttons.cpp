@@ -5,6 +5,7 @@
 #include "app/ui/widgets/painting.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -18,6 +19,18 @@ bool _byKeyboard(const QFocusEvent* event) {
 }
 
 } // namespace
+
+bool clickOnReturn(QAbstractButton* button, QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (!enter || mods != Qt::NoModifier)
+        return false;
+    event->accept();
+    // A held key presses once.
+    if (!event->isAutoRepeat() && button->isEnabled())
+        button->click();
+    return true;
+}
 
 ThemeButton::ThemeButton(Kind kind, const QString& text, QWidget* parent)
     : QPushButton(text, parent), kind_(kind), fill_(theme::accent) {
@@ -147,6 +160,16 @@ void ThemeButton::focusInEvent(QFocusEvent* event) {
 void ThemeButton::focusOutEvent(QFocusEvent* event) {
     keyboardFocus_ = false;
     QPushButton::focusOutEvent(event);
+}
+
+void ThemeButton::keyPressEvent(QKeyEvent* event) {
+    if (!clickOnReturn(this, event))
+        QPushButton::keyPressEvent(event);
+}
+
+void IconButton::keyPressEvent(QKeyEvent* event) {
+    if (!clickOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 IconButton::IconButton(const QString& symbol, const QColor& colour, const QString& tooltip, QWidget* parent,

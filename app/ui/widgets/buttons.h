@@ -8,6 +8,11 @@
 #include <QColor>
 #include <QPushButton>
 
+class QKeyEvent;
+
+// Return and Enter press a focused button as Space does; true when the key was taken.
+bool clickOnReturn(QAbstractButton* button, QKeyEvent* event);
+
 class ThemeButton : public QPushButton {
     Q_OBJECT
 public:
@@ -29,6 +34,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QColor _textColour() const;
@@ -77,6 +83,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString symbol_;

@@ -2,9 +2,12 @@
 
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/buttons.h"
 #include "app/ui/widgets/painting.h"
+#include "app/ui/widgets/plain_text.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -15,8 +18,8 @@ constexpr int kHeight = 30;
 } // namespace
 
 Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent), fill_(theme::inset) {
-    setText(text);
-    setAccessibleName(text);
+    setText(oneLine(text));
+    setAccessibleName(this->text());
     setFont(theme::font(12));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -83,4 +86,9 @@ void Chip::focusInEvent(QFocusEvent* event) {
 void Chip::focusOutEvent(QFocusEvent* event) {
     keyboardFocus_ = false;
     QAbstractButton::focusOutEvent(event);
+}
+
+void Chip::keyPressEvent(QKeyEvent* event) {
+    if (!clickOnReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
 }

@@ -1,5 +1,7 @@
 #include "app/ui/widgets/elided_label.h"
 
+#include "app/ui/widgets/plain_text.h"
+
 #include <QPainter>
 
 ElidedLabel::ElidedLabel(const QFont& font, const QColor& colour, QWidget* parent)
@@ -8,7 +10,9 @@ ElidedLabel::ElidedLabel(const QFont& font, const QColor& colour, QWidget* paren
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void ElidedLabel::setText(const QString& text) {
+void ElidedLabel::setText(const QString& given) {
+    // One line: a line break or tab in a name would cut it short.
+    const QString text = oneLine(given);
     if (text == text_)
         return;
     text_ = text;

@@ -2,6 +2,7 @@
 
 #include "app/ui/theme.h"
 #include "app/ui/widgets/painting.h"
+#include "app/ui/widgets/plain_text.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStylePainter>
+#include <algorithm>
 
 namespace {
 
@@ -86,9 +88,9 @@ bool LabeledChooser::event(QEvent* event) {
 
 void LabeledChooser::addEntry(const QString& text, const QVariant& value, std::optional<QColor> dot) {
     if (dot)
-        addItem(dotIcon(*dot, kDot), text, value);
+        addItem(dotIcon(*dot, kDot), oneLine(text), value);
     else
-        addItem(text, value);
+        addItem(oneLine(text), value);
 }
 
 int LabeledChooser::selectValue(const QVariant& value) {
@@ -98,6 +100,21 @@ int LabeledChooser::selectValue(const QVariant& value) {
         setCurrentIndex(index);
     }
     return index;
+}
+
+void LabeledChooser::showPopup() {
+    QComboBox::showPopup();
+    QWidget* popup = view()->window();
+    if (popup == window())
+        return;
+    const QRect inside(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+    QRect g = popup->geometry();
+    const int widest = std::min(width(), inside.width());
+    if (g.width() <= widest && g.left() >= inside.left() && g.right() <= inside.right())
+        return;
+    g.setWidth(std::min(g.width(), widest));
+    g.moveLeft(std::clamp(mapToGlobal(QPoint(0, 0)).x(), inside.left(), inside.right() + 1 - g.width()));
+    popup->setGeometry(g);
 }
 
 QSize LabeledChooser::sizeHint() const {

@@ -24,6 +24,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The open list is as wide as the chooser (never wider than the window); long entries are cut.
+    void showPopup() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

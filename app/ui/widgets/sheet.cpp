@@ -4,6 +4,8 @@
 #include "app/ui/widgets/painting.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,9 +17,38 @@
 
 namespace {
 
+constexpr const char* kDialogCard = "orvalenDialogCard";
+
+// Assistive tools meet the card as what it is: a modal dialog named by its title.
+class DialogAccessible : public QAccessibleWidget {
+public:
+    explicit DialogAccessible(QWidget* card) : QAccessibleWidget(card, QAccessible::Dialog) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = true;
+        return s;
+    }
+};
+
+QAccessibleInterface* dialogFactory(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && widget->property(kDialogCard).toBool())
+        return new DialogAccessible(widget);
+    return nullptr;
+}
+
+QWidget* withDialogFactory(QWidget* parent) {
+    static const bool installed = (QAccessible::installFactory(dialogFactory), true);
+    Q_UNUSED(installed);
+    return parent;
+}
+
 class SheetCard : public QWidget {
 public:
-    using QWidget::QWidget;
+    // The factory is in place before the card exists, so no plain interface is ever made for it.
+    explicit SheetCard(QWidget* parent) : QWidget(withDialogFactory(parent)) {
+        setProperty(kDialogCard, true);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -93,7 +124,13 @@ void Sheet::keyPressEvent(QKeyEvent* event) {
 }
 
 void Sheet::mousePressEvent(QMouseEvent* event) {
-    if (!card_->geometry().contains(event->position().toPoint()))
+    // The second press of a double click (the one that opened the sheet) is not an answer.
+    const bool second = event->flags().testFlag(Qt::MouseEventCreatedDoubleClick);
+    if (!second && !card_->geometry().contains(event->position().toPoint()))
         answer(false);
+    event->accept();
+}
+
+void Sheet::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
 }

@@ -136,11 +136,33 @@ def type_text(text):
     Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
 
 
-KEYS = {"Return": 0xFF0D, "Down": 0xFF54, "Up": 0xFF52, "Tab": 0xFF09, "Escape": 0xFF1B}
+KEYS = {"Return": 0xFF0D, "Down": 0xFF54, "Up": 0xFF52, "Tab": 0xFF09, "Escape": 0xFF1B, "space": 0x0020,
+        "BackTab": 0xFE20}
 
 
 def key(name):
     Atspi.generate_keyboard_event(KEYS[name], None, Atspi.KeySynthType.SYM)
+
+
+def focused_in(root):
+    """The control under root that has the keyboard, or None."""
+    return next((a for a in walk(root) if focused(a)), None)
+
+
+def tab_to(root, role, name, limit=40, key_name="Tab"):
+    """Presses Tab until the control of this role and name has the keyboard, as a keyboard user walks the
+    window; hands back the names passed on the way."""
+    passed = []
+    for _ in range(limit):
+        now = focused_in(root)
+        if now is not None and matches(now, role, name):
+            return passed
+        before = now
+        key(key_name)
+        now = until("the keyboard to move on", lambda: (lambda f: f if f is not None and
+                                                         (before is None or f != before) else None)(focused_in(root)))
+        passed.append(f"{now.getRoleName()} {now.name!r}")
+    raise Failure(f"Tab never reached {describe(role, name)}; passed {passed}")
 
 
 def text_of(acc):

@@ -14,13 +14,14 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from a11y import (TIMEOUT, Failure, Service, dump, find, find_all, focus, focused, gone, key, press, showing,  # noqa: E402
-                  text_of, type_text, until, wait_app, walk)
+from a11y import (TIMEOUT, Failure, Service, dump, enabled, find, find_all, focus, focused, focused_in, gone,  # noqa: E402
+                  key, press, showing, tab_to, text_of, type_text, until, wait_app, walk)
 
 import pyatspi  # noqa: E402
 from gi.repository import GLib  # noqa: E402
 
 LABEL, TEXT, BUTTON, COMBO = pyatspi.ROLE_LABEL, pyatspi.ROLE_TEXT, pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_COMBO_BOX
+DIALOG = pyatspi.ROLE_DIALOG
 MENU_ITEM = pyatspi.ROLE_MENU_ITEM
 ELAPSED = re.compile(r"\d+:\d\d:\d\d")
 
@@ -354,7 +355,7 @@ def working_day(d):
 def sign_out(d, text):
     with Step(d, "sign out") as s:
         d.menu("Sign out " + Service.EMAIL)
-        sheet = d.find(pyatspi.ROLE_FILLER, "Sign out?")
+        sheet = d.find(DIALOG, "Sign out?")
         check(find(sheet, LABEL, text) is not None, "the confirmation's text")
         press(find(sheet, BUTTON, "Sign out"))
         d.find(LABEL, "Sign in to start tracking")
@@ -363,6 +364,137 @@ def sign_out(d, text):
             lambda b: b if b and b[-1]["body"]["state"] == "offline" else None)(d.service.received("heartbeat")))
         check(instant(beats[-1]["at"]) >= s.before - datetime.timedelta(seconds=1), "sent at sign-out")
         d.no_more_actions()
+
+
+def dialog_is_modal(d, dialog):
+    """A dialog over the window: exposed as a modal dialog; every control outside it is unavailable to an
+    assistive tool, and the keyboard stays inside it."""
+    check(dialog.getState().contains(pyatspi.STATE_MODAL), f"{dialog.name!r} is not modal")
+    inside = list(walk(dialog))
+    reachable = [f"{a.getRoleName()} {a.name!r}" for a in walk(d.window)
+                 if a.getRole() in (BUTTON, TEXT, COMBO) and enabled(a) and not any(a == b for b in inside)]
+    check(not reachable, f"reachable behind {dialog.name!r}: {reachable}")
+    for _ in range(4):
+        key("Tab")
+        until("the keyboard inside the dialog", lambda: focused_in(dialog) is not None)
+
+
+def keyboard_only(d):
+    """A day with the keyboard alone: Tab to move, Return and Space to press, Escape to close."""
+    with Step(d, "keyboard: sign in"):
+        sign_in(d, typed_email=False)
+
+    with Step(d, "keyboard: clock in with Return, the keyboard stays on the clock button"):
+        tab_to(d.window, BUTTON, "Clock in")
+        key("Return")
+        until("'Clock out' to take the keyboard", lambda: focused(d.find(BUTTON, "Clock out")))
+        (path, _), = d.new_actions(1)
+        check(path == "/v1/attendance/clock-in", path)
+
+    with Step(d, "keyboard: start with Space and stop with Return; the keyboard stays on the timer's button"):
+        tab_to(d.window, BUTTON, "Start timer")
+        key("space")
+        until("'Stop' to take the keyboard", lambda: focused(d.find(BUTTON, "Stop")))
+        key("Return")
+        until("'Start timer' to take the keyboard", lambda: focused(d.find(BUTTON, "Start timer")))
+        (p1, _), (p2, _) = d.new_actions(2)
+        check((p1, p2) == ("/v1/time/timer/start", "/v1/time/timer/stop"), f"{p1}, {p2}")
+
+    with Step(d, "keyboard: the privacy dialog opens with Return and closes with Escape"):
+        tab_to(d.window, BUTTON, "What Orvalen records")
+        key("Return")
+        dialog = d.find(DIALOG, "What Orvalen records")
+        dialog_is_modal(d, dialog)
+        key("Escape")
+        gone(d.window, DIALOG, "What Orvalen records")
+        until("the keyboard back on the link", lambda: focused(d.find(BUTTON, "What Orvalen records")))
+
+    with Step(d, "keyboard: the sign-out sheet covers the window; Escape cancels"):
+        tab_to(d.window, BUTTON, "Menu")
+        key("Return")
+        d.popups.clear()
+        until("the menu to open", lambda: (d.pump(), any(
+            p.name == "Menu" and showing(p) for p in d.popups))[1])
+        popup = next(p for p in d.popups if p.name == "Menu" and showing(p))
+        for _ in range(12):
+            if focused_in(popup) is not None and focused_in(popup).name.startswith("Sign out "):
+                break
+            key("Down")
+            time.sleep(0.05)
+        key("Return")
+        sheet = d.find(DIALOG, "Sign out?")
+        dialog_is_modal(d, sheet)
+        key("Escape")
+        gone(d.window, DIALOG, "Sign out?")
+        check(enabled(d.find(BUTTON, "Menu")), "the menu is back once the sheet is gone")
+
+    with Step(d, "keyboard: clock out with Return"):
+        tab_to(d.window, BUTTON, "Clock out")
+        key("Return")
+        until("'Clock in' to take the keyboard", lambda: focused(d.find(BUTTON, "Clock in")))
+        (path, _), = d.new_actions(1)
+        check(path == "/v1/attendance/clock-out", path)
+
+    sign_out(d, "You can sign in again any time.")
+
+
+def hostile_texts(d):
+    """Names and texts from the service that look like markup, run long or hold line breaks show as the
+    plain text they are, on one line where names go, and never widen the window."""
+    name = "<h1>BIG</h1><font\tcolor=red>" + "W" * 150 + "\nLovelace"
+    email = "hostile@acme.test"
+    d.service.admin("POST", "/admin/users", {"name": name, "email": email, "password": Service.PASSWORD})
+    item = "<b>Bold</b> " + "x" * 300
+    d.service.admin("POST", "/admin/rules", {"privacy": {"recorded": [item, "Apps\nand sites"],
+                                                          "not_recorded": ["Keys"]}})
+    window_width = d.window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).width
+
+    with Step(d, "hostile: a name with markup, a tab and a line break greets on one line"):
+        email_field = d.find(TEXT, "Work email")
+        focus(email_field)
+        email_field.queryEditableText().setTextContents(email)
+        password = d.find(pyatspi.ROLE_PASSWORD_TEXT, "Password")
+        focus(password)
+        type_text(Service.PASSWORD)
+        until("the password to be typed", lambda: password.queryText().characterCount == len(Service.PASSWORD))
+        key("Return")
+        d.find(BUTTON, "Clock in")
+        greeting = d.find(pyatspi.ROLE_FILLER, re.compile(r"Hi .*"))
+        check(greeting.name == "Hi " + name.replace("\t", " ").replace("\n", " "), f"greeting {greeting.name!r}")
+        extents = greeting.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        check(extents.width <= window_width, f"the greeting is {extents.width} px wide")
+
+    with Step(d, "hostile: privacy texts read as typed, wrapped inside the dialog"):
+        tab_to(d.window, BUTTON, "What Orvalen records")
+        key("Return")
+        dialog = d.find(DIALOG, "What Orvalen records")
+        label = find(dialog, LABEL, item)
+        card = dialog.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        shown = label.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        check(shown.x + shown.width <= card.x + card.width, f"the long text runs out of the dialog: {shown}, {card}")
+        key("Escape")
+        gone(d.window, DIALOG, "What Orvalen records")
+
+    with Step(d, "hostile: a very long error from the service is cut to a few lines, read in full"):
+        detail = "The service refused this: " + "<i>no</i> " * 300
+        d.service.admin("POST", "/admin/faults", {"path": "/v1/attendance/clock-in", "status": 422,
+                                                  "detail": detail, "times": 1})
+        press(d.find(BUTTON, "Clock in"))
+        strip = until("the error strip", lambda: next(
+            (a for a in walk(d.window) if a.getRole() == LABEL and a.name.startswith("The service refused")), None))
+        check(strip.name.startswith("The service refused this: <i>no</i>") and len(strip.name) > 2000,
+              f"the strip reads {strip.name[:80]!r}… ({len(strip.name)} characters)")
+        height = strip.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).height
+        check(height < 120, f"the strip is {height} px tall")
+        check(not d.state()["attendance"]["clocked_in"], "the refused clock-in did not count")
+
+    d.service.admin("POST", "/admin/rules", {"privacy": {"recorded": ["Apps"], "not_recorded": ["Keys"]}})
+    with Step(d, "hostile: sign out"):
+        d.menu("Sign out " + email)
+        sheet = d.find(DIALOG, "Sign out?")
+        press(find(sheet, BUTTON, "Sign out"))
+        d.find(LABEL, "Sign in to start tracking")
+        d.seen = len(d.service.actions())
 
 
 def service_away(d):
@@ -436,7 +568,9 @@ def main():
     try:
         driver = Driver(program, service, os.path.join(folder, "data"))
         working_day(driver)
+        keyboard_only(driver)
         service_away(driver)
+        hostile_texts(driver)
     finally:
         if driver:
             if driver.program.poll() is not None:
