@@ -7,7 +7,9 @@
 #include "shot_routes.h"
 #include "stored_data.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -178,17 +180,30 @@ void _routes(httplib::Server& server, Service& svc) {
                       sendJson(res, 200, {{"ok", true}});
                   }));
 
-    server.Get("/admin/received", admin([&svc](const auto&, auto& res) {
+    // "after" (a "seq" from an earlier answer) lists only what arrived since: a client that polls after
+    // every step reads each arrival once instead of the whole list each time.
+    server.Get("/admin/received", admin([&svc](const auto& req, auto& res) {
+                   std::int64_t after = 0;
+                   if (req.has_param("after")) {
+                       const std::string text = req.get_param_value("after");
+                       char* end = nullptr;
+                       errno = 0;
+                       after = std::strtoll(text.c_str(), &end, 10);
+                       if (text.empty() || *end != '\0' || errno != 0 || after < 0)
+                           fail(400, "\"after\" must be a whole number of at least 0.");
+                   }
                    std::lock_guard lock(svc.dbMutex);
-                   Stmt q(svc.db->handle(),
-                          "SELECT kind, path, device_id, body, at FROM received ORDER BY seq");
+                   Stmt q(svc.db->handle(), "SELECT kind, path, device_id, body, at, seq FROM received "
+                                            "WHERE seq > ? ORDER BY seq");
+                   q.bindAll(after);
                    Json list = Json::array();
                    while (q.step())
                        list.push_back({{"kind", q.text(0)},
                                        {"path", q.text(1)},
                                        {"device_id", q.isNull(2) ? Json() : Json(q.text(2))},
                                        {"body", Json::parse(q.text(3), nullptr, false)},
-                                       {"at", formatIso(q.integer(4))}});
+                                       {"at", formatIso(q.integer(4))},
+                                       {"seq", q.integer(5)}});
                    sendJson(res, 200, list);
                }));
     // What is stored now (after upserts), for tests that check the database rather than the arrivals.

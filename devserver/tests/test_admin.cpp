@@ -204,6 +204,19 @@ TEST_CASE("the arrivals list keeps order, kinds and device ids, and can be reset
     CHECK(list[0]["device_id"].is_null());
     CHECK(list[2]["body"]["started_at"] == "2026-01-05T08:00:00.000Z");
     CHECK(list[3]["device_id"] == s.deviceId);
+
+    // A cursor: only what arrived after the given entry, each once.
+    const std::int64_t third = list[2]["seq"].get<std::int64_t>();
+    CHECK(list[3]["seq"].get<std::int64_t>() > third);
+    const Json rest = adm.get("/admin/received?after=" + std::to_string(third)).body;
+    REQUIRE(rest.size() == 2);
+    CHECK(rest[0] == list[3]);
+    CHECK(rest[1] == list[4]);
+    CHECK(
+        adm.get("/admin/received?after=" + std::to_string(list[4]["seq"].get<std::int64_t>())).body.empty());
+    for (const char* bad : {"-1", "x", "", "1x", "99999999999999999999"})
+        CHECK(adm.get(std::string("/admin/received?after=") + bad).status == 400);
+
     adm.post("/admin/reset-received", Json::object());
     CHECK(adm.get("/admin/received").body.empty());
 }

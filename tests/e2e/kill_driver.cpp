@@ -29,6 +29,8 @@
 #include <QNetworkReply>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -126,11 +128,12 @@ struct Core {
     }
 };
 
-Json received(const QString& url) {
+// What the service accepted after the entry numbered after (all of it for 0).
+Json received(const QString& url, std::int64_t after = 0) {
     QString why;
     for (int attempt = 0; attempt < 3; ++attempt) {
         QNetworkAccessManager manager;
-        QNetworkRequest request(QUrl(url + "/admin/received"));
+        QNetworkRequest request(QUrl(url + "/admin/received?after=" + QString::number(after)));
         request.setRawHeader("Authorization", QByteArray("Bearer ") + DevServer::kAdminToken);
         QNetworkReply* reply = manager.get(request);
         QEventLoop loop;
@@ -157,6 +160,37 @@ std::map<std::string, int> counts(const Json& all) {
             ++out[itemKey(kind, e.contains("body") ? e["body"] : Json::object())];
     }
     return out;
+}
+
+// The items the service holds. Each check reads only what arrived since the one before: the keys seen so
+// far are kept in LOG.keys and the last entry read in LOG.seq, so a long campaign's checks stay as quick
+// as its first.
+std::set<std::string> heldKeys(const QString& url, const QString& logPath) {
+    std::set<std::string> keys;
+    QFile cache(logPath + ".keys");
+    if (cache.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : cache.readAll().split('\n'))
+            if (!line.isEmpty())
+                keys.insert(line.toStdString());
+    cache.close();
+    QFile seqFile(logPath + ".seq");
+    std::int64_t seq = seqFile.open(QIODevice::ReadOnly) ? seqFile.readAll().trimmed().toLongLong() : 0;
+    seqFile.close();
+    QByteArray added;
+    for (const Json& e : received(url, seq)) {
+        seq = std::max<std::int64_t>(seq, e.value("seq", std::int64_t(0)));
+        const std::string kind = e.value("kind", "");
+        if (kind != "action" && kind != "block" && kind != "apps")
+            continue;
+        const std::string key = itemKey(kind, e.contains("body") ? e["body"] : Json::object());
+        if (keys.insert(key).second)
+            added += QByteArray::fromStdString(key) + '\n';
+    }
+    if (!cache.open(QIODevice::Append) || cache.write(added) != added.size() ||
+        !seqFile.open(QIODevice::WriteOnly) ||
+        seqFile.write(QByteArray::number(static_cast<qlonglong>(seq))) < 0)
+        throw std::runtime_error("the check's cache of received items could not be written");
+    return keys;
 }
 
 int made(const Json& data) {
@@ -209,8 +243,7 @@ int check(const QString& dataDir, const QString& url, const QString& logPath) {
         for (const Json& item : *box)
             present.insert(
                 itemKey(item.value("kind", ""), item.contains("body") ? item["body"] : Json::object()));
-    for (const auto& [key, n] : counts(received(url)))
-        present.insert(key);
+    present.merge(heldKeys(url, logPath));
     int lost = 0;
     const int total = made(*parsed);
     for (int n = 0; n < total; ++n)

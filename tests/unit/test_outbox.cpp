@@ -338,6 +338,58 @@ private Q_SLOTS:
         QCOMPARE(result.sent, 2);
     }
 
+    void summariesOverTheBudgetFoldOldestFirst_data() {
+        QTest::addColumn<bool>("titles"); // long titles; otherwise long site names without titles
+        QTest::newRow("titles go first") << true;
+        QTest::newRow("then sites") << false;
+    }
+
+    void summariesOverTheBudgetFoldOldestFirst() {
+        QFETCH(bool, titles);
+        Outbox outbox;
+        outbox.putBlock(block(0));
+        // 24 windows of 10 items, each about 10 KB: 2.4 MB, over the budget.
+        const int windows = 24;
+        const std::string filler(10000, 'x');
+        for (int w = 0; w < windows; ++w) {
+            Json items = Json::array();
+            for (int k = 0; k < 10; ++k) {
+                const std::string text = filler + std::to_string(k);
+                items.push_back(Json{{"app", k % 2 ? "Mail" : "Editor"},
+                                     {"site", titles ? Json(nullptr) : Json(text)},
+                                     {"title", titles ? Json(text) : Json(nullptr)},
+                                     {"seconds", 10 + k}});
+            }
+            outbox.putApps(Json{{"started_at", slot(w)}, {"items", items}});
+        }
+        QVERIFY(outbox.takeFolded());
+        QVERIFY(!outbox.takeFolded());
+        std::size_t total = 0;
+        bool keptWhole = false;
+        for (const auto& item : outbox.items) {
+            if (item->kind != "apps")
+                continue;
+            total += static_cast<std::size_t>(json::dump(item->body).size());
+            const Json& list = item->body["items"];
+            // Every window still counts all of its seconds (145), per application once folded.
+            std::int64_t seconds = 0;
+            for (const Json& i : list)
+                seconds += i["seconds"].get<std::int64_t>();
+            QCOMPARE(seconds, std::int64_t(145));
+            if (list.size() == 10)
+                keptWhole = true;
+            else
+                JSON_EQ(list, Json::parse(R"([{"app":"Editor","site":null,"title":null,"seconds":70},)"
+                                          R"({"app":"Mail","site":null,"title":null,"seconds":75}])"));
+        }
+        QVERIFY(total <= Outbox::kAppsBudget);
+        // The newest window is untouched; the oldest was folded.
+        QVERIFY(keptWhole);
+        QCOMPARE(outbox.items.back()->body["items"].size(), std::size_t(10));
+        QCOMPARE(outbox.items[1]->body["items"].size(), std::size_t(2));
+        QCOMPARE(kinds(outbox).count("apps"), windows);
+    }
+
     void storedForm() {
         Outbox outbox;
         outbox.addAction("/v1/time/timer/stop", at(1));

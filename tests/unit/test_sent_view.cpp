@@ -101,8 +101,11 @@ private Q_SLOTS:
         f.clock.advance(minutes(1));
         waitTask(f.app->refresh());
         QCOMPARE(statuses(f).filter("Activity"), QStringList{"Activity 09:00\u201309:10: sent at 09:06"});
-        QCOMPARE(journalOnDisk(f).size(), 2u);
-        QCOMPARE(journalOnDisk(f)[1]["body"]["active_seconds"], Json(480));
+        // On disk the newer sending is appended; a start reads one entry per window, the newest.
+        SentJournal again(f.dir.path());
+        again.load(f.clock.now());
+        QCOMPARE(again.entries.size(), 2u);
+        QCOMPARE(again.entries[1]["body"]["active_seconds"], Json(480));
     }
 
     void journalNeverHoldsMoreThanTwoDays() {

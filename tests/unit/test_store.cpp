@@ -227,6 +227,30 @@ private Q_SLOTS:
         QCOMPARE(waitTask(s->readToken()), std::optional<std::string>());
     }
 
+    // Items delivered since the last whole save are noted beside the file; a start leaves them out, one
+    // queued entry per note, and a note cut short by a kill matches nothing.
+    void notedRemovalsLeaveTheLoadedOutbox() {
+        Fixture fx;
+        const auto item = [](const char* at) {
+            return Json{{"kind", "action"}, {"path", "/v1/time/timer/stop"}, {"body", {{"at", at}}}};
+        };
+        auto s = fx.loaded();
+        s->data["outbox"] = Json::array({item("a"), item("b"), item("b"), item("c")});
+        waitTask(s->save());
+        s->noteRemoved({item("a"), item("b")});
+        s->noteRemoved({item("zzz")});
+        QFile notes(s->_removedFile());
+        QVERIFY(notes.open(QIODevice::Append));
+        notes.write(Store::fingerprint(item("c")).left(20)); // torn
+        notes.close();
+
+        QCOMPARE(json::dump(fx.loaded()->data["outbox"]), json::dump(Json::array({item("b"), item("c")})));
+        // The file itself is untouched until the next whole save.
+        QCOMPARE(json::parse(fx.readFile("tracker.json")).value()["outbox"].size(), std::size_t(4));
+        s->clearRemoved();
+        QCOMPARE(fx.loaded()->data["outbox"].size(), std::size_t(4));
+    }
+
     void refusedWriteReachesTheCaller() {
         Fixture fx;
         fx.secrets->failWrites = true;

@@ -221,15 +221,22 @@ void TimerCard::_syncForm(std::vector<Json> chips) {
 }
 
 void TimerCard::_syncProjects() {
-    std::vector<Json> projects = app_.projects();
-    if (projects != projectsShown_) {
-        const QSignalBlocker block(projectChooser_);
-        projectChooser_->clear();
-        for (const auto& choice : timer_choices::projectChoices(projects))
-            projectChooser_->addEntry(choice.text, dataOf(choice.value),
-                                      choice.value ? std::optional<QColor>(hexColor(choice.color))
-                                                   : std::nullopt);
-        projectsShown_ = std::move(projects);
+    // The project list is copied and compared only when the configuration was replaced or the list
+    // changed its length, not on every change notification.
+    const Json* list = app_.projectList();
+    const std::size_t count = list ? list->size() : 0;
+    if (app_.configGeneration() != projectsGeneration_ || count != projectsShown_.size()) {
+        projectsGeneration_ = app_.configGeneration();
+        std::vector<Json> projects = app_.projects();
+        if (projects != projectsShown_) {
+            const QSignalBlocker block(projectChooser_);
+            projectChooser_->clear();
+            for (const auto& choice : timer_choices::projectChoices(projects))
+                projectChooser_->addEntry(choice.text, dataOf(choice.value),
+                                          choice.value ? std::optional<QColor>(hexColor(choice.color))
+                                                       : std::nullopt);
+            projectsShown_ = std::move(projects);
+        }
     }
     // A project that left the configuration is no longer offered: the selection falls back to none.
     const Json* project = timer_choices::findProject(projectsShown_, project_);

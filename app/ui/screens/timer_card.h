@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,7 @@ private:
     LabeledField* noteField_ = nullptr;
     FilledButton* startButton_ = nullptr;
     std::vector<Json> projectsShown_;
+    std::uint64_t projectsGeneration_ = ~std::uint64_t(0); // the configuration projectsShown_ came from
     Json tasksShown_;
 
     // Running view.
