@@ -15,6 +15,8 @@ packages=(
   libcpp-httplib-dev libsqlite3-dev libssl-dev openssl
   # Windows side, built with mingw-w64 and run under Wine
   g++-mingw-w64-x86-64-posix wine64 wine doctest-dev nsis dpkg-dev python3 imagemagick curl osslsigncode
+  # a compositing manager on the Windows tests' display, as Windows always composites
+  xcompmgr
   # headless test environment
   xvfb xauth x11-utils xdotool trayer dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
   fonts-dejavu-core
