@@ -31,6 +31,13 @@ fail() {
 export ORVALEN_SERVICE_URL=http://127.0.0.1:9
 
 rm -rf "$target" "$user_dir/AppData/Local/Programs/Elsewhere"
+
+# 0. The installer is signed (the updater runs no other), with the build's test certificate here.
+signed() { osslsigncode verify -CAfile "$ORVALEN_SIGNING_ROOT" -in "$1" >"$work/verify.log" 2>&1; }
+if [ -n "${ORVALEN_SIGNING_ROOT:-}" ]; then
+    signed "$installer" || fail "the installer's signature does not hold: $(tail -3 "$work/verify.log")"
+    echo "the installer is signed"
+fi
 wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvalen' /f >/dev/null 2>&1 || true
 
 # 1. A fresh silent install, without administrator rights, that starts nothing.
@@ -44,6 +51,9 @@ wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvalen
     tr -d '\r' | grep -q "1.0.3" || fail "no per-user uninstall entry"
 if pgrep -f 'AppData.Local.Programs.Orvalen.Orvalen.exe' >/dev/null; then
     fail "the installer started the program"
+fi
+if [ -n "${ORVALEN_SIGNING_ROOT:-}" ]; then
+    signed "$target/Orvalen.exe" || fail "the installed Orvalen.exe is not signed: $(tail -3 "$work/verify.log")"
 fi
 echo "installed in $target"
 
