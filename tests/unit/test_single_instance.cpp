@@ -47,7 +47,9 @@ private Q_SLOTS:
         }
 
         QProcess holder;
-        holder.start(QStringLiteral("flock"), {lockPath, QStringLiteral("sleep"), QStringLiteral("60")});
+        // -o: only flock itself holds the lock, not the command it runs.
+        holder.start(QStringLiteral("flock"),
+                     {QStringLiteral("-o"), lockPath, QStringLiteral("sleep"), QStringLiteral("5")});
         QVERIFY(holder.waitForStarted());
         QTRY_VERIFY(!SingleInstance(data.path(), runtime.path()).claim());
         holder.kill();
