@@ -6,6 +6,12 @@
 ;   /NORESTART          accepted; the installer never restarts Windows
 ;   /CLOSEAPPLICATIONS  accepted; the installer always waits for a running Orvalen to end
 ; It starts nothing after installing.
+;
+; It installs into an empty folder or over an earlier Orvalen, never into a folder that holds other
+; files, and it removes only what it put there: the list of installed files is kept beside the program
+; ("installed-files.txt"), made at build time by nsis-file-list.sh (run here, so makensis needs a POSIX
+; shell). Error levels: 2 refused folder, 3 some files could not be replaced (held open; the rest is
+; installed: run it again once they are free), 5 Orvalen did not end.
 
 ; A 64-bit installer for a 64-bit program (and for a Wine without its 32-bit half).
 Target amd64-unicode
@@ -28,6 +34,16 @@ ManifestDPIAware true
 !define SETTINGS_KEY "Software\Orvalen\Installer"
 ; Created by Orvalen.exe for as long as it runs (per session).
 !define RUNNING_MUTEX "Local\Orvalen.Running"
+!define MANIFEST "installed-files.txt"
+; The user's own data (per user; other users' data is never touched).
+!define DATA_ROAMING "$APPDATA\Orvalen"
+!define DATA_LOCAL "$LOCALAPPDATA\Orvalen"
+
+; The deployable folder's list, made now.
+!tempfile FILES_NSH
+!tempfile MANIFEST_FILE
+; makensis works in the script's own folder (unless /NOCD): SOURCE_DIR is best given absolute.
+!system 'sh "./nsis-file-list.sh" "${SOURCE_DIR}" "${FILES_NSH}" "${MANIFEST_FILE}"' = 0
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
@@ -48,9 +64,23 @@ VIAddVersionKey /LANG=1033 "CompanyName" "Orvalen"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 Orvalen"
 
 Var quietBoxes
+Var notReplaced
+
+; A file that cannot be written (a DLL held open by another program) is skipped and counted, so the
+; installer can say so and end with an error level rather than report success.
+!macro InstallFile OUT SRC
+  SetOutPath "${OUT}"
+  ClearErrors
+  File "${SRC}"
+  ${If} ${Errors}
+    IntOp $notReplaced $notReplaced + 1
+    DetailPrint "Could not replace a file in ${OUT}: ${SRC}"
+  ${EndIf}
+!macroend
 
 !define MUI_ICON "${SOURCE_DIR}\data\assets\tray.ico"
 !define MUI_UNICON "${SOURCE_DIR}\data\assets\tray.ico"
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE CheckFolderPage
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -73,6 +103,91 @@ Function .onInit
   ${EndIf}
   ${If} ${Silent}
     StrCpy $quietBoxes 1
+  ${EndIf}
+FunctionEnd
+
+;; Removes what the list in $INSTDIR lists: its files, then its folders when they are empty.
+!macro DEFINE_REMOVE_LISTED un
+Function ${un}RemoveListed
+  ClearErrors
+  FileOpen $R5 "$INSTDIR\${MANIFEST}" r
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  ${Do}
+    ClearErrors
+    FileRead $R5 $R6
+    ${If} ${Errors}
+      ${Break}
+    ${EndIf}
+    ; Line ends off.
+    ${Do}
+      StrCpy $R7 $R6 1 -1
+      ${If} $R7 == "$\r"
+      ${OrIf} $R7 == "$\n"
+        StrCpy $R6 $R6 -1
+      ${Else}
+        ${Break}
+      ${EndIf}
+    ${Loop}
+    ${If} $R6 == ""
+      ${Continue}
+    ${EndIf}
+    StrCpy $R7 $R6 1 -1
+    ${If} $R7 == "\"
+      StrCpy $R6 $R6 -1
+      RMDir "$INSTDIR\$R6"
+    ${Else}
+      Delete "$INSTDIR\$R6"
+    ${EndIf}
+  ${Loop}
+  FileClose $R5
+  Delete "$INSTDIR\${MANIFEST}"
+FunctionEnd
+!macroend
+!insertmacro DEFINE_REMOVE_LISTED ""
+!insertmacro DEFINE_REMOVE_LISTED "un."
+
+; $R8: 1 when $INSTDIR is missing or empty.
+Function IsFolderEmpty
+  StrCpy $R8 1
+  ClearErrors
+  FindFirst $R9 $R7 "$INSTDIR\*.*"
+  ${Do}
+    ${If} ${Errors}
+    ${OrIf} $R7 == ""
+      ${Break}
+    ${EndIf}
+    ${If} $R7 != "."
+    ${AndIf} $R7 != ".."
+      StrCpy $R8 0
+      ${Break}
+    ${EndIf}
+    ClearErrors
+    FindNext $R9 $R7
+  ${Loop}
+  FindClose $R9
+FunctionEnd
+
+; $R8: 1 when $INSTDIR may be installed into: empty, or an Orvalen installation (ours by its list, or
+; by the program and the uninstaller of an installer that kept no list).
+Function IsFolderOurs
+  StrCpy $R8 1
+  ${If} ${FileExists} "$INSTDIR\${MANIFEST}"
+    Return
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\Uninstall.exe"
+  ${AndIf} ${FileExists} "$INSTDIR\Orvalen.exe"
+    Return
+  ${EndIf}
+  Call IsFolderEmpty
+FunctionEnd
+
+Function CheckFolderPage
+  Call IsFolderOurs
+  ${If} $R8 != 1
+    MessageBox MB_OK|MB_ICONEXCLAMATION "The folder $INSTDIR already holds other files. Choose an empty folder or the folder of an earlier Orvalen." /SD IDOK
+    Abort
   ${EndIf}
 FunctionEnd
 
@@ -104,17 +219,34 @@ FunctionEnd
 
 Section "Orvalen" SecMain
   SetShellVarContext current
+  Call IsFolderOurs
+  ${If} $R8 != 1
+    ; Never mix the program into a folder of someone else's files (the uninstaller would face them).
+    MessageBox MB_OK|MB_ICONSTOP "The folder $INSTDIR already holds other files. Choose an empty folder or the folder of an earlier Orvalen." /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
   Call WaitForOrvalen
+  ; What the earlier version installed goes first, so files this one no longer ships do not stay.
+  ${If} ${FileExists} "$INSTDIR\${MANIFEST}"
+    Call RemoveListed
+  ${ElseIf} ${FileExists} "$INSTDIR\Orvalen.exe"
+    ; An installer that kept no list: its own layout.
+    Delete "$INSTDIR\*.dll"
+    RMDir /r "$INSTDIR\platforms"
+    RMDir /r "$INSTDIR\styles"
+    RMDir /r "$INSTDIR\tls"
+    RMDir /r "$INSTDIR\imageformats"
+    RMDir /r "$INSTDIR\iconengines"
+    RMDir /r "$INSTDIR\networkinformation"
+    RMDir /r "$INSTDIR\data\assets"
+    RMDir "$INSTDIR\data"
+  ${EndIf}
+  StrCpy $notReplaced 0
+  SetOverwrite try
+  !include "${FILES_NSH}"
   SetOutPath "$INSTDIR"
-  ; Files of an earlier version that this one no longer ships would otherwise stay behind.
-  RMDir /r "$INSTDIR\platforms"
-  RMDir /r "$INSTDIR\styles"
-  RMDir /r "$INSTDIR\tls"
-  RMDir /r "$INSTDIR\imageformats"
-  RMDir /r "$INSTDIR\iconengines"
-  RMDir /r "$INSTDIR\networkinformation"
-  RMDir /r "$INSTDIR\data"
-  File /r "${SOURCE_DIR}\*.*"
+  File "/oname=${MANIFEST}" "${MANIFEST_FILE}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\Orvalen.exe"
@@ -131,7 +263,14 @@ Section "Orvalen" SecMain
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  ${If} $notReplaced > 0
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$notReplaced files could not be replaced because another program holds them open. Close it and run the installer again." /SD IDOK
+    SetErrorLevel 3
+  ${EndIf}
 SectionEnd
+
+!delfile "${FILES_NSH}"
+!delfile "${MANIFEST_FILE}"
 
 Function un.onInit
   SetShellVarContext current
@@ -151,7 +290,19 @@ Section "Uninstall"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   DeleteRegKey HKCU "Software\Orvalen\Installer"
   DeleteRegKey /ifempty HKCU "Software\Orvalen"
-  RMDir /r "$INSTDIR"
+  ; Only what the installer put here; the folder itself goes when nothing else is left in it.
+  Call un.RemoveListed
+  Delete "$INSTDIR\Uninstall.exe"
+  RMDir "$INSTDIR"
+  ; This user's data (sign-in, state, screenshots) goes only when asked; a silent uninstall keeps it.
+  ${IfNot} ${Silent}
+    MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "Also remove your Orvalen data on this computer (sign-in, tracking state and screenshots)?" /SD IDNO IDNO keepData
+    RMDir /r "${DATA_LOCAL}\Orvalen"
+    RMDir "${DATA_LOCAL}"
+    RMDir /r "${DATA_ROAMING}\Orvalen"
+    RMDir "${DATA_ROAMING}"
+    keepData:
+  ${EndIf}
 SectionEnd
 
 Function un.WaitForOrvalen

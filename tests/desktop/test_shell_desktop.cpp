@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QProcess>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QtTest>
 
@@ -73,6 +75,27 @@ private Q_SLOTS:
 
         tray.remove();
         QVERIFY(!tray.icon()->isVisible());
+    }
+
+    // The window is revealed by its first expose even when an opaque page covers all of it (the shell
+    // itself then gets no paint), and not only by the fallback timer.
+    void revealedByFirstFrame() {
+        ShellWindow window;
+        auto* page = new QScrollArea;
+        page->setWidgetResizable(true);
+        page->setWidget(new QWidget); // turns the page's background fill on
+        page->setAutoFillBackground(true);
+        window.setContent(page);
+        window.applyReadyOptions();
+        QSignalSpy revealed(&window, &ShellWindow::wasRevealed);
+        window.showWhenDrawn();
+        QVERIFY(!window.revealed());
+        QVERIFY(revealed.wait(5000));
+        QCOMPARE(revealed.count(), 1);
+        QCOMPARE(revealed.at(0).at(0).toBool(), false); // by the expose, not by the fallback
+        QVERIFY(window.revealed());
+        QTest::qWait(1000); // the fallback timer does not fire a second time
+        QCOMPARE(revealed.count(), 1);
     }
 
     void shortcuts() {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +44,51 @@ struct Fixture {
 class TestStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The data of an earlier version (in the roaming folder on Windows) moves to the local folder once,
+    // by a rename or, when the new folder exists already, by a copy; it never overwrites newer data.
+    void earlierDataMovesOnce_data() {
+        QTest::addColumn<QStringList>("inTarget");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("new folder missing") << QStringList() << true;
+        QTest::newRow("new folder without state") << QStringList{"instance.lock"} << true;
+        QTest::newRow("new folder with state") << QStringList{"tracker.json"} << false;
+    }
+    void earlierDataMovesOnce() {
+        QFETCH(QStringList, inTarget);
+        QFETCH(bool, moved);
+        QTemporaryDir root;
+        const QString from = root.filePath("Roaming/Orvalen/Orvalen");
+        const QString to = root.filePath("Local/Orvalen/Orvalen");
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write(from + "/tracker.json", "{\"old\":1}");
+        write(from + "/session.bin", "sealed");
+        write(from + "/shots/one.jpg", "jpeg");
+        for (const QString& name : inTarget)
+            write(to + "/" + name, "{\"new\":1}");
+
+        QCOMPARE(Store::moveEarlierData(from, to), moved);
+        const auto read = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        if (moved) {
+            QCOMPARE(read(to + "/tracker.json"), QByteArray("{\"old\":1}"));
+            QCOMPARE(read(to + "/session.bin"), QByteArray("sealed"));
+            QCOMPARE(read(to + "/shots/one.jpg"), QByteArray("jpeg"));
+            QVERIFY(!QFileInfo::exists(from));
+        } else {
+            QCOMPARE(read(to + "/tracker.json"), QByteArray("{\"new\":1}"));
+            QCOMPARE(read(from + "/tracker.json"), QByteArray("{\"old\":1}"));
+        }
+        // Once only: nothing moves a second time.
+        QVERIFY(!Store::moveEarlierData(from, to));
+    }
+
     void missingFileStartsEmptyAndWritesNothing() {
         Fixture fx;
         auto s = fx.loaded();

@@ -41,6 +41,17 @@ within() {
     return 1
 }
 
+# The share (0 to 1) of the window's area that the screen shows in the window's background colour: what
+# a person sees, through the compositor, not what the window holds.
+shown_share() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/shot.png" 2>/dev/null || { echo 0; return; }
+    convert "$work/shot.png" -alpha off -fuzz 4% -fill white -opaque '#10162F' -fill black +opaque white \
+        -colorspace gray -format '%[fx:mean]' info:
+}
+shown() { python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) > 0.3 else 1)' "$(shown_share "$1")"; }
+
 # The development service on a free loopback port.
 "$devserver" --host 127.0.0.1 --port 0 --data "$work/service" --admin-token e2e-admin >"$work/service.log" 2>&1 &
 server_pid=$!
@@ -51,16 +62,25 @@ received() { admin /admin/received; }
 
 export ORVALEN_SERVICE_URL=$url ORVALEN_WEBSITE_URL=$url
 
-appdata="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Orvalen/Orvalen"
-rm -rf "$appdata"
+# The data stays on this computer (LocalAppData); the roaming folder only ever sees a lock file here.
+appdata="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Orvalen/Orvalen"
+roaming="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Orvalen/Orvalen"
+rm -rf "$appdata" "$roaming"
+# A lock file from another computer sharing the roaming profile (an earlier version kept its lock there)
+# must not keep the program from starting.
+mkdir -p "$roaming"
+printf '4242\nOrvalen.exe\nother-computer\n' >"$roaming/instance.lock"
 
-# 1. The window appears.
+# 1. The window appears, signed out, and is seen on the screen.
+started=$(date +%s.%N)
 wine "$deploy/Orvalen.exe" >"$work/program.log" 2>&1 &
 program_pid=$!
 window() { xdotool search --onlyvisible --name '^Orvalen$' | head -1; }
 within 60 '[ -n "$(window)" ]' || fail "no Orvalen window appeared"
 win=$(window)
 echo "window $win: $(xwininfo -id "$win" | grep -E 'Width|Height' | tr -s ' ' | tr '\n' ' ')"
+within 30 'shown "$(window)"' || fail "the signed-out window is not seen on the screen (share $(shown_share "$win"))"
+echo "signed-out window seen after $(python3 -c "import sys; print(round(float(sys.argv[2]) - float(sys.argv[1]), 2))" "$started" "$(date +%s.%N)") s"
 
 # 2. Sign in with the demo account through the keyboard.
 sleep 2 # the sign-in screen takes the focus once the state is loaded
@@ -125,4 +145,13 @@ timeout 60 wine "$deploy/Orvalen.exe" >"$work/second.log" 2>&1 || status=$?
 [ "$status" = 0 ] || fail "the second start exited with $status"
 kill -0 "$program_pid" 2>/dev/null || fail "the first program ended at the second start"
 echo "second start exited 0"
+
+# 7. Killed outright, the program leaves nothing that keeps the next start from showing its window.
+kill -9 "$program_pid"
+wait "$program_pid" 2>/dev/null || true
+wine "$deploy/Orvalen.exe" >"$work/third.log" 2>&1 &
+program_pid=$!
+within 60 '[ -n "$(window)" ]' || fail "no window after the program was killed"
+within 30 'shown "$(window)"' || fail "the signed-in window is not seen on the screen"
+echo "a signed-in start after a kill shows the window"
 echo "PASS"

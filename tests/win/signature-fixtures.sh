@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Signed and unsigned copies of a Windows program for the signature check, then the check's test under Wine.
+# Signed and unsigned copies of a Windows program for the signature check, then the check's test under Wine,
+# first with the test root unknown, then with it trusted.
 # Runs inside wine-run.sh --script:  signature-fixtures.sh test_installer_signature.exe
 #
 # A test root and two code-signing certificates under it ("Orvalen Test Publisher", "Someone Else"), and a
@@ -18,7 +19,7 @@ root() { # name subject
         -subj "/CN=$2" -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
 }
 leaf() { # name subject root
-    quietly openssl req -newkey rsa:2048 -nodes -sha256 -keyout "$1.key" -out "$1.csr" -subj "/CN=$2/O=$2"
+    quietly openssl req -newkey rsa:2048 -nodes -sha256 -keyout "$1.key" -out "$1.csr" -subj "/C=GB/O=$2/CN=$2"
     printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$1.ext"
     quietly openssl x509 -req -sha256 -days 30 -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial \
         -extfile "$1.ext" -out "$1.pem"
@@ -45,5 +46,22 @@ offset=4096
 byte=$(od -An -tu1 -j "$offset" -N1 altered.exe | tr -d ' ')
 printf "\\$(printf '%03o' $((byte ^ 0xff)))" | dd of=altered.exe bs=1 seek="$offset" conv=notrunc status=none
 
+# The publisher's certificate's thumbprint, as an administrator would copy it (colons, upper case).
+openssl x509 -in publisher.pem -noout -fingerprint -sha256 | sed 's/.*=//' >publisher.sha256
 export ORVALEN_SIGNED_DIR="Z:$work"
-wine "$exe"
+export ORVALEN_PUBLISHER_SHA256="$(cat publisher.sha256)"
+
+# Untrusted root: everything is refused.
+wine "$exe" --test-case-exclude='*trusted root*'
+
+# With the test root trusted. Wine rebuilds its root store from the host's certificate bundle in every
+# process, so the root cannot be added to the prefix: the check runs in a private mount namespace where the
+# bundle Wine reads carries the test root too (root only, as CI runs; skipped otherwise).
+bundle=/etc/ssl/certs/ca-certificates.crt
+if [ "$(id -u)" = 0 ] && [ -f "$bundle" ] && command -v unshare >/dev/null; then
+    cat "$bundle" test-root.pem >trusted-bundle.crt
+    ORVALEN_TEST_ROOT_TRUSTED=1 unshare -m sh -c 'mount --bind "$1" "$2" && exec wine "$3" --test-case="*trusted root*"' \
+        sh "$work/trusted-bundle.crt" "$bundle" "$exe"
+else
+    echo "signature-fixtures.sh: not root: the checks under a trusted root are skipped"
+fi

@@ -1,4 +1,5 @@
-// Hot keys registered with the system, pressed with injected keys, seen as the thread's messages.
+// Hot keys registered with the system, pressed with injected keys, reported by the hot-key object's own
+// window from any message loop (a modal one that knows nothing of the toolkit too).
 #include "platform/shell.h"
 #include "win_test_support.h"
 
@@ -28,21 +29,21 @@ void pressCtrlAlt(WORD scan) {
     REQUIRE(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size());
 }
 
-// Every id the hot-key object reports for the thread's messages within the given time, the way the
-// toolkit's dispatcher hands them to a native event filter.
+// Every id the hot-key object reports within the given time while a plain message loop runs: the loop
+// of a modal move or size, which offers nothing to the toolkit's native event filters.
 std::vector<int> collect(platform::GlobalHotKeys& hotKeys, DWORD millis) {
     std::vector<int> ids;
+    hotKeys.setOnPressed([&ids](int id) { ids.push_back(id); });
     const DWORD start = GetTickCount();
     do {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (std::optional<int> id = hotKeys.match("windows_dispatcher_MSG", &msg))
-                ids.push_back(*id);
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
         Sleep(10);
     } while (GetTickCount() - start < millis);
+    hotKeys.setOnPressed(nullptr);
     return ids;
 }
 
@@ -58,14 +59,11 @@ TEST_CASE("a registered hot key reaches the program once per press") {
     pressCtrlAlt(0x1F); // S
     CHECK(collect(*hotKeys, 400) == std::vector<int>{8});
 
-    // Other messages and other event types are not hot keys.
+    // A thread message that looks like a hot key is not one of ours: the window's are.
     MSG other = {};
     other.message = WM_HOTKEY;
-    other.wParam = 99;
-    CHECK_FALSE(hotKeys->match("windows_dispatcher_MSG", &other).has_value());
     other.wParam = 7;
-    CHECK(hotKeys->match("windows_generic_MSG", &other) == 7);
-    CHECK_FALSE(hotKeys->match("xcb_generic_event_t", &other).has_value());
+    CHECK_FALSE(hotKeys->match("windows_dispatcher_MSG", &other).has_value());
 
     hotKeys->removeAll();
     pressCtrlAlt(0x14);

@@ -1,5 +1,7 @@
-// The program entry's Windows pieces: argument conversion, the COM apartment and theme-change messages.
+// The program entry's Windows pieces: argument conversion, the COM apartment, theme-change and
+// session-end messages, the single-instance claim and the check of a local peer's user.
 #include "platform/host.h"
+#include "platform/instance.h"
 #include "platform/win/command_line.h"
 #include "platform/win/win32.h"
 
@@ -76,4 +78,64 @@ TEST_CASE("a running program can be seen by its installer") {
     HANDLE seen = OpenMutexW(SYNCHRONIZE, FALSE, name);
     REQUIRE(seen != nullptr);
     CloseHandle(seen);
+}
+
+TEST_CASE("the session's end is recognised among native events") {
+    MSG query{};
+    query.message = WM_QUERYENDSESSION;
+    MSG ending{};
+    ending.message = WM_ENDSESSION;
+    ending.wParam = TRUE;
+    MSG cancelled{};
+    cancelled.message = WM_ENDSESSION;
+    cancelled.wParam = FALSE;
+    using platform::SessionEnd;
+    CHECK(platform::sessionEndMessage("windows_generic_MSG", &query) == SessionEnd::query);
+    CHECK(platform::sessionEndMessage("windows_dispatcher_MSG", &ending) == SessionEnd::ending);
+    CHECK(platform::sessionEndMessage("windows_generic_MSG", &cancelled) == SessionEnd::cancelled);
+    CHECK(platform::sessionEndMessage("xcb_generic_event_t", &query) == SessionEnd::none);
+    CHECK(platform::sessionEndMessage("windows_generic_MSG", nullptr) == SessionEnd::none);
+    CHECK(platform::terminationSignalDescriptor() == -1);
+
+    // The reason shown while saving is set on, and taken off, a real window; where the system lacks the
+    // calls (Wine has no ShutdownBlockReasonQuery and may lack the others) nothing breaks.
+    HWND window = CreateWindowExW(0, L"STATIC", L"end", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    REQUIRE(window != nullptr);
+    platform::blockSessionEnd(reinterpret_cast<std::uintptr_t>(window), "Saving your tracked time");
+    using Query = BOOL(WINAPI*)(HWND, LPWSTR, DWORD*);
+    if (const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "ShutdownBlockReasonQuery")))) {
+        wchar_t reason[64] = {};
+        DWORD length = 64;
+        if (query(window, reason, &length))
+            CHECK(std::wstring(reason) == L"Saving your tracked time");
+    }
+    platform::unblockSessionEnd(reinterpret_cast<std::uintptr_t>(window));
+    platform::blockSessionEnd(0, "no window");
+    DestroyWindow(window);
+}
+
+TEST_CASE("one instance per key: a named mutex that ends with its holder") {
+    auto first = platform::claimInstance("orvalen-test-instance", "");
+    REQUIRE(first != nullptr);
+    CHECK(platform::claimInstance("orvalen-test-instance", "") == nullptr);
+    CHECK(platform::claimInstance("orvalen-other-instance", "") != nullptr);
+    first.reset();
+    CHECK(platform::claimInstance("orvalen-test-instance", "") != nullptr);
+}
+
+TEST_CASE("both ends of a local pipe see the same user") {
+    const wchar_t* name = L"\\\\.\\pipe\\orvalen-test-peer";
+    HANDLE server =
+        CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 512, 512, 0, nullptr);
+    REQUIRE(server != INVALID_HANDLE_VALUE);
+    HANDLE client = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    REQUIRE(client != INVALID_HANDLE_VALUE);
+    ConnectNamedPipe(server, nullptr); // already connected: ERROR_PIPE_CONNECTED
+    CHECK(platform::peerIsSameUser(reinterpret_cast<std::intptr_t>(client), true));
+    CHECK(platform::peerIsSameUser(reinterpret_cast<std::intptr_t>(server), false));
+    CHECK_FALSE(platform::peerIsSameUser(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE), true));
+    CloseHandle(client);
+    CloseHandle(server);
 }

@@ -1,6 +1,7 @@
 // The session lock from WM_WTSSESSION_CHANGE, posted to the probe's window as the system would send it, and
 // the input probe that then reads as a pause whatever input arrives.
 #include "platform/platform.h"
+#include "platform/win/lock_probe.h"
 #include "win_test_support.h"
 
 #include <doctest.h>
@@ -34,6 +35,46 @@ TEST_CASE("lock and unlock notifications switch the lock state") {
     CHECK(probe->locked() == std::optional<bool>(true));
     post(WTS_SESSION_UNLOCK);
     CHECK(probe->locked() == std::optional<bool>(false));
+}
+
+TEST_CASE("the first reading is the real state, and a failed registration is tried again") {
+    int attempts = 0;
+    bool registerWorks = false;
+    std::optional<bool> desktopLocked = true; // started behind the lock screen
+    std::uint64_t now = 100000;
+    platform::win::LockProbeSystem system;
+    system.registerNotifications = [&](HWND) {
+        ++attempts;
+        return registerWorks;
+    };
+    system.inputDesktopLocked = [&] { return desktopLocked; };
+    system.nowMillis = [&] { return now; };
+    const auto probe = platform::win::makeSessionLockProbe(system);
+    CHECK(attempts == 1);
+    // Unregistered: the input desktop tells, each time.
+    CHECK(probe->locked() == std::optional<bool>(true));
+    desktopLocked = false;
+    CHECK(probe->locked() == std::optional<bool>(false));
+    CHECK(attempts == 1); // not again within a few seconds
+    now += 5000;
+    desktopLocked = true;
+    CHECK(probe->locked() == std::optional<bool>(true));
+    CHECK(attempts == 2);
+    // The session service is up now: registered, starting from the state as it is.
+    registerWorks = true;
+    now += 5000;
+    CHECK(probe->locked() == std::optional<bool>(true));
+    CHECK(attempts == 3);
+    desktopLocked = std::nullopt; // no longer asked: the notifications tell
+    post(WTS_SESSION_UNLOCK);
+    CHECK(probe->locked() == std::optional<bool>(false));
+    now += 60000;
+    CHECK(probe->locked() == std::optional<bool>(false));
+    CHECK(attempts == 3);
+}
+
+TEST_CASE("the real input desktop reads as unlocked in the test's session") {
+    CHECK(platform::win::systemLockCalls().inputDesktopLocked() == std::optional<bool>(false));
 }
 
 TEST_CASE("the probe's window goes with it") {

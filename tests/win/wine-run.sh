@@ -6,7 +6,9 @@
 # - One Wine prefix per build and user (ORVALEN_WINEPREFIX/prefix-<uid>): Wine refuses a prefix that
 #   another user owns, which happens when CI runs as root in a tree made by someone else.
 # - The prefix is made once, under a lock; runs are serialised on the same lock (one wineserver).
-# - Every run gets a private Xvfb display (GDI capture and foreground windows need one), and Wine's
+# - Every run gets a private Xvfb display (GDI capture and foreground windows need one), with a
+#   compositing manager on it when ORVALEN_WINE_COMPOSITOR=1 (Windows always composites: a window left
+#   transparent is then really not seen, as on Windows), and Wine's
 #   background processes are started with their output sent to /dev/null, then killed at the end:
 #   otherwise they keep CTest's output pipe open and CTest waits for them forever.
 set -euo pipefail
@@ -31,10 +33,15 @@ quiet wineserver -k || true
 quiet wineserver -w || true
 
 xvfb_pid=""
+compositor_pid=""
 display_file="$base/display-$uid.$$"
 cleanup() {
     quiet wineserver -k || true
     quiet wineserver -w || true
+    if [ -n "$compositor_pid" ]; then
+        kill "$compositor_pid" 2>/dev/null || true
+        wait "$compositor_pid" 2>/dev/null || true
+    fi
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
@@ -59,6 +66,18 @@ for _ in $(seq 1 100); do
 done
 [ -s "$display_file" ] || { echo "wine-run.sh: Xvfb gave no display" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$display_file")"
+
+if [ "${ORVALEN_WINE_COMPOSITOR:-}" = 1 ] && [ "${1:-}" != "--prepare" ]; then
+    if ! command -v xcompmgr >/dev/null; then
+        echo "wine-run.sh: xcompmgr is missing (install xcompmgr)" >&2
+        exit 1
+    fi
+    # Client-side compositing with window opacity, the way the desktop window manager shows windows.
+    xcompmgr -c </dev/null >/dev/null 2>&1 9>&- &
+    compositor_pid=$!
+    sleep 0.5
+    kill -0 "$compositor_pid" 2>/dev/null || { echo "wine-run.sh: xcompmgr did not start" >&2; exit 1; }
+fi
 
 # Bump when the settings below change: an existing prefix is then set up again, not made anew.
 settings_version=2

@@ -6,9 +6,11 @@
 HotKeyFilter::HotKeyFilter(std::unique_ptr<platform::GlobalHotKeys> hotKeys, QObject* parent)
     : QObject(parent), hotKeys_(std::move(hotKeys)) {
     QCoreApplication::instance()->installNativeEventFilter(this);
+    hotKeys_->setOnPressed([this](int id) { fire(id); });
 }
 
 HotKeyFilter::~HotKeyFilter() {
+    hotKeys_->setOnPressed(nullptr);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
@@ -35,9 +37,11 @@ void HotKeyFilter::removeAll() {
 
 bool HotKeyFilter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     const std::optional<int> id = hotKeys_->match(eventType.constData(), message);
-    if (!id)
-        return false;
-    auto it = actions_.find(*id);
+    return id && fire(*id);
+}
+
+bool HotKeyFilter::fire(int id) {
+    auto it = actions_.find(id);
     if (it == actions_.end())
         return false;
     // Out of the native event handling: the action may show windows or start requests.

@@ -30,6 +30,8 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    bool fire(int id);
+
     std::unique_ptr<platform::GlobalHotKeys> hotKeys_;
     std::map<int, std::function<void()>> actions_;
     int nextId_ = 1;

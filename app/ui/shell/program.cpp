@@ -12,11 +12,13 @@
 #include "app/ui/shell/tracker_app.h"
 #include "app/ui/shell/tray_service.h"
 #include "app/ui/theme.h"
+#include "platform/host.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <cstdio>
 #include <memory>
@@ -148,6 +150,20 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
         {"Orvalen",
          QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toStdString(),
          {"--minimized"}});
+
+    // Ended by a signal (the session manager's SIGTERM at log-out): the same orderly end as at the end
+    // of a Windows session.
+    const int termination = platform::terminationSignalDescriptor();
+    if (termination >= 0) {
+        auto* notifier = new QSocketNotifier(termination, QSocketNotifier::Read, &qtApp);
+        QObject::connect(notifier, &QSocketNotifier::activated, &qtApp, [notifier, &p] {
+            notifier->setEnabled(false);
+            if (p.shell)
+                p.shell->_endSession();
+            else
+                QCoreApplication::exit(0); // nothing loaded yet, nothing to save
+        });
+    }
 
     startDetached(enter(p), "start-up");
     const int code = qtApp.exec();

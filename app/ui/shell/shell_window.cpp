@@ -32,15 +32,43 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent) {
 
 ShellWindow::~ShellWindow() = default;
 
+namespace {
+constexpr QSize kReadySize(400, 700);
+constexpr QSize kMinimumSize(360, 560);
+} // namespace
+
+QRect ShellWindow::readyGeometry(const QRect& available, const QMargins& frame) {
+    const QSize frameExtra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    // 1366 × 768 at 125 % leaves about 580 logical pixels of height: 700 would push the title bar off.
+    const QSize client = kReadySize.boundedTo(available.size() - frameExtra).expandedTo(kMinimumSize);
+    QRect outer(QPoint(), client + frameExtra);
+    outer.moveCenter(available.center());
+    // Too big even at the minimum: the title bar stays on the screen so the window can be moved.
+    if (outer.top() < available.top())
+        outer.moveTop(available.top());
+    if (outer.left() < available.left())
+        outer.moveLeft(available.left());
+    return QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), client);
+}
+
 void ShellWindow::applyReadyOptions() {
     setWindowState(Qt::WindowNoState);
-    resize(400, 700);
-    if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(kReadySize);
+    } else {
+        QMargins frame;
+        if (QWindow* handle = windowHandle())
+            frame = handle->frameMargins();
+#ifdef Q_OS_WIN
+        if (frame.isNull())
+            frame = QMargins(8, 31, 8, 8); // a standard frame, before the native window reports its own
+#endif
+        const QRect client = readyGeometry(screen->availableGeometry(), frame);
+        resize(client.size());
+        move(client.topLeft() - QPoint(frame.left(), frame.top()));
     }
-    setMinimumSize(360, 560);
+    setMinimumSize(kMinimumSize);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(0x10, 0x16, 0x2F));
     setPalette(colours);
@@ -52,23 +80,51 @@ bool ShellWindow::setDarkFrame() {
     return platform::setDarkFrame(nativeDisplayConnection(), static_cast<std::uintptr_t>(winId()), true);
 }
 
+namespace {
+// Longest wait for the first expose before the window is made visible anyway: a window that is never
+// exposed (covered, on a disconnected screen) must still not stay invisible for good.
+constexpr int kRevealFallbackMs = 750;
+} // namespace
+
 void ShellWindow::showWhenDrawn() {
-#ifdef Q_OS_WIN
-    // Transparent until the first paint has reached the screen. (X11 window managers map a window with
-    // its background already set, and ignore opacity without a compositor.)
+    // The reveal hangs on the top-level's expose, not on this widget's own paint: a page that fills the
+    // window paints over it, and then this widget gets no paint event at all.
     hiddenUntilDrawn_ = true;
+#ifdef Q_OS_WIN
+    // (X11 window managers map a window with its background already set, and ignore opacity without a
+    // compositor.)
     setWindowOpacity(0.0);
 #endif
+    winId(); // the native window exists, so its expose can be watched from the first one
+    if (QWindow* handle = windowHandle()) {
+        watchedWindow_ = handle;
+        handle->installEventFilter(this);
+    }
     show();
+    QTimer::singleShot(kRevealFallbackMs, this, [this] { reveal(true); });
 }
 
-void ShellWindow::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    if (hiddenUntilDrawn_) {
-        hiddenUntilDrawn_ = false;
-        // After this event the frame is flushed to the window; only then may it become visible.
-        QTimer::singleShot(0, this, [this] { setWindowOpacity(1.0); });
+bool ShellWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::Expose && hiddenUntilDrawn_ &&
+        watchedWindow_->isExposed()) {
+        // The expose is handled after this filter: the backing store is painted and flushed to the
+        // window then. The queued call runs once that is done.
+        QTimer::singleShot(0, this, [this] { reveal(false); });
     }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ShellWindow::reveal(bool byFallback) {
+    if (!hiddenUntilDrawn_)
+        return;
+    hiddenUntilDrawn_ = false;
+    if (watchedWindow_)
+        watchedWindow_->removeEventFilter(this);
+    watchedWindow_.clear();
+#ifdef Q_OS_WIN
+    setWindowOpacity(1.0);
+#endif
+    Q_EMIT wasRevealed(byFallback);
 }
 
 bool ShellWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 class QStackedLayout;
 
@@ -14,14 +15,23 @@ public:
     ~ShellWindow() override;
 
     // Options applied when the window is ready, in this order: normal state (leaves full screen,
-    // maximised and minimised), 400 × 700, centred, minimum 360 × 560, background, title.
+    // maximised and minimised), 400 × 700 (smaller when the screen's available area cannot hold it with
+    // its frame, never below the minimum), centred with the title bar on the screen, minimum 360 × 560,
+    // background, title.
     void applyReadyOptions();
+    // Where the ready window goes: its client area, given the screen's available area and the frame's
+    // margins around the client area.
+    static QRect readyGeometry(const QRect& available, const QMargins& frame);
     // Asks the system for the dark frame; false when it refused. The window's own colours are dark
     // whatever the user's app theme, so the frame is always asked dark, and again when the system's
     // colours change (Windows may then redraw the frame in its default colours).
     bool setDarkFrame();
     // Shows the window once its first frame is drawn, so no empty (white) window flashes before it.
+    // On Windows the window stays transparent until the first expose of the top-level has been handled
+    // (its backing store is then flushed), or a short fallback time has passed, whichever comes first.
     void showWhenDrawn();
+    // False between showWhenDrawn() and the first frame presented.
+    bool revealed() const { return !hiddenUntilDrawn_; }
 
     void setPreventClose(bool prevent) { preventClose_ = prevent; }
     bool preventClose() const { return preventClose_; }
@@ -34,10 +44,12 @@ public:
 Q_SIGNALS:
     // The user asked to close the window while closing is prevented.
     void closeRequested();
+    // The first frame after showWhenDrawn() is on screen (byFallback: the expose never came in time).
+    void wasRevealed(bool byFallback);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
@@ -46,4 +58,7 @@ private:
     QPointer<QWidget> page_;
     bool preventClose_ = false;
     bool hiddenUntilDrawn_ = false;
+    QPointer<QWindow> watchedWindow_;
+
+    void reveal(bool byFallback);
 };

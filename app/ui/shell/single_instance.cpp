@@ -1,48 +1,79 @@
 #include "app/ui/shell/single_instance.h"
 
+#include "platform/instance.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QThread>
+#include <cstdio>
 
 namespace {
 
-QString nameFor(const QString& folder) {
+QString keyFor(const QString& folder) {
     const QByteArray hash =
         QCryptographicHash::hash(QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("orvalen-") + QString::fromLatin1(hash.left(24));
 }
 
+QString defaultRuntimeFolder() {
+    // Linux: $XDG_RUNTIME_DIR (Qt checks that it is the user's own, mode 0700, and otherwise makes a
+    // private one). Windows: unused, the pipe and the mutex have their own per-session names.
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString& folder, QObject* parent)
-    : QObject(parent), name_(nameFor(folder)),
-      lock_((QDir().mkpath(folder), folder + QStringLiteral("/instance.lock"))) {
-    // Never stale by age: only a lock whose process has ended is taken over.
-    lock_.setStaleLockTime(0);
+    : SingleInstance(folder, defaultRuntimeFolder(), parent) {}
+
+SingleInstance::SingleInstance(const QString& folder, const QString& runtimeFolder, QObject* parent)
+    : QObject(parent), key_(keyFor(folder)), runtimeFolder_(runtimeFolder) {
+#ifdef Q_OS_WIN
+    name_ = key_;
+#else
+    // A full path: a socket in the shared temporary folder could be taken first by another user.
+    name_ = runtimeFolder_ + QLatin1Char('/') + key_ + QStringLiteral(".socket");
+#endif
 }
 
 SingleInstance::~SingleInstance() = default;
 
+bool SingleInstance::listening() const {
+    return server_ && server_->isListening();
+}
+
 bool SingleInstance::claim() {
-    if (!lock_.tryLock(0))
+    claim_ =
+        platform::claimInstance(key_.toStdString(), QDir::toNativeSeparators(runtimeFolder_).toStdString());
+    if (!claim_)
         return false;
-    // A socket left by a crashed first instance would make listen() fail.
+    // Holding the claim, any socket left under the name is a crashed first instance's.
     QLocalServer::removeServer(name_);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            if (!platform::peerIsSameUser(socket->socketDescriptor(), false)) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 while (socket->canReadLine())
                     Q_EMIT messageReceived(socket->readLine().trimmed());
             });
         }
     });
-    server_->listen(name_);
+    if (!server_->listen(name_)) {
+        // Still the one running program; a later start just cannot bring this one forward.
+        std::fprintf(stderr, "Orvalen cannot listen on %s: %s\n", qPrintable(name_),
+                     qPrintable(server_->errorString()));
+    }
     return true;
 }
 
@@ -54,6 +85,11 @@ bool SingleInstance::tell(const QByteArray& message, int timeoutMs) {
         QLocalSocket socket;
         socket.connectToServer(name_);
         if (socket.waitForConnected(500)) {
+            if (!platform::peerIsSameUser(socket.socketDescriptor(), true)) {
+                std::fprintf(stderr, "Orvalen: %s belongs to another user\n", qPrintable(name_));
+                socket.abort();
+                return false;
+            }
             socket.write(message + '\n');
             const bool sent = socket.waitForBytesWritten(1000);
             socket.disconnectFromServer();

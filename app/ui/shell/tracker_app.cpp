@@ -7,9 +7,35 @@
 #include "app/ui/shell/shell_window.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Windows ends a process a few seconds after it answered WM_ENDSESSION (or shows "this app is
+// preventing shut-down" while it has not): the whole end fits in this.
+constexpr std::chrono::milliseconds kSessionEndFlush = 2s;
+constexpr std::chrono::milliseconds kSessionEndHeartbeat = 1s;
+constexpr int kSessionEndWaitMs = 4500;
+
+class SessionEndFilter final : public QAbstractNativeEventFilter {
+public:
+    explicit SessionEndFilter(TrackerApp& shell) : shell_(shell) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {
+        const platform::SessionEnd what = platform::sessionEndMessage(eventType.constData(), message);
+        return what != platform::SessionEnd::none && shell_._onSessionEnd(what, result);
+    }
+
+private:
+    TrackerApp& shell_;
+};
+
+} // namespace
 
 TrackerApp::TrackerApp(AppState& app, ShellWindow& window, ShellServices services, QObject* parent)
     : QObject(parent), app_(app), window_(&window), services_(std::move(services)) {
@@ -30,6 +56,8 @@ TrackerApp::TrackerApp(AppState& app, ShellWindow& window, ShellServices service
         startAtLogin_ = false;
     }
     _chooseScreen();
+    sessionEndFilter_ = std::make_unique<SessionEndFilter>(*this);
+    QCoreApplication::instance()->installNativeEventFilter(sessionEndFilter_.get());
 }
 
 TrackerApp::~TrackerApp() {
@@ -118,11 +146,53 @@ void TrackerApp::_onTrayEntry(const QString& key) {
     trayClick(key, actions);
 }
 
-QCoro::Task<> TrackerApp::_shutdownAndQuit() {
+QCoro::Task<> TrackerApp::_shutdownAndQuit(std::chrono::milliseconds flushLimit,
+                                           std::chrono::milliseconds heartbeatLimit) {
     QPointer<TrackerApp> self(this);
-    co_await app_.shutdown();
+    co_await app_.shutdown(flushLimit, heartbeatLimit);
     if (self)
         self->_quit();
+}
+
+void TrackerApp::_endSession() {
+    if (quitting_ || sessionEnding_)
+        return;
+    sessionEnding_ = true;
+    startDetached(_shutdownAndQuit(kSessionEndFlush, kSessionEndHeartbeat), "session end");
+}
+
+bool TrackerApp::_onSessionEnd(platform::SessionEnd what, qintptr* result) {
+    const auto window = window_ ? static_cast<std::uintptr_t>(window_->winId()) : std::uintptr_t(0);
+    switch (what) {
+    case platform::SessionEnd::query:
+        // Ending is fine; say why it takes a moment once it happens.
+        if (!quitting_)
+            platform::blockSessionEnd(window, "Saving your tracked time");
+        *result = 1;
+        return true;
+    case platform::SessionEnd::cancelled:
+        platform::unblockSessionEnd(window);
+        *result = 0;
+        return true;
+    case platform::SessionEnd::ending:
+        // The process may be ended as soon as this message is answered: the end runs here, in a
+        // nested loop, within the time the system allows.
+        if (!quitting_ && !sessionEnding_) {
+            _endSession();
+            if (!quitting_) {
+                QEventLoop wait;
+                QTimer::singleShot(kSessionEndWaitMs, &wait, &QEventLoop::quit);
+                wait.exec();
+            }
+            platform::unblockSessionEnd(window);
+            _quit();
+        }
+        *result = 0;
+        return true;
+    case platform::SessionEnd::none:
+        break;
+    }
+    return false;
 }
 
 void TrackerApp::_initHotkeys() {

@@ -5,11 +5,14 @@
 
 #include "app/ui/shell/hot_key_filter.h"
 #include "app/ui/shell/tray_service.h"
+#include "platform/host.h"
 #include "platform/shell.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +47,12 @@ public:
     void _initHotkeys();
     void _onState();
 
+    // The session ends (sign-out, shut-down, restart, or a termination signal): save, send what waits
+    // and the going-offline heartbeat within the few seconds the system allows, then quit.
+    void _endSession();
+    // A native session-end message; returns whether it was answered (result set).
+    bool _onSessionEnd(platform::SessionEnd what, qintptr* result);
+
     bool startAtLogin() const { return startAtLogin_; }
     const QString& traySignature() const { return lastTraySignature_; }
     TrayService& tray() { return *services_.tray; }
@@ -55,7 +64,8 @@ private:
     void _onCloseRequest();
     void _onTrayEntry(const QString& key);
     void _chooseScreen();
-    QCoro::Task<> _shutdownAndQuit();
+    QCoro::Task<> _shutdownAndQuit(std::chrono::milliseconds flushLimit = std::chrono::seconds(3),
+                                   std::chrono::milliseconds heartbeatLimit = std::chrono::seconds(2));
 
     AppState& app_;
     QPointer<ShellWindow> window_;
@@ -64,4 +74,6 @@ private:
     QString lastTraySignature_;
     std::optional<Phase> shownPhase_;
     bool quitting_ = false;
+    bool sessionEnding_ = false;
+    std::unique_ptr<QAbstractNativeEventFilter> sessionEndFilter_;
 };
