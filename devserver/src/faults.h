@@ -14,8 +14,8 @@ struct Fault {
     bool drop = false; // close the connection without any reply
     int times = 1;
     // The route runs as usual, then its reply misbehaves: "trickle" (the headers at once, the body in
-    // eight pieces, one every intervalMs), "huge" (a body of hundreds of megabytes without a declared
-    // length: white space, then the reply), "stall" (half the body, then nothing for delayMs or 10 s).
+    // eight pieces, one every intervalMs), "huge" (12 MB of white space before the reply, without a declared
+    // length), "stall" (half the body, then nothing for delayMs or 10 s).
     std::string reply;
     int intervalMs = 500;
 

@@ -191,7 +191,7 @@ void misbehave(const Fault& fault, httplib::Response& res) {
                 return sink.write(content->data() + offset, std::min(piece, length));
             });
     } else if (fault.reply == "huge") {
-        constexpr std::size_t kPadding = std::size_t(256) << 20;
+        constexpr std::size_t kPadding = std::size_t(12) << 20;
         res.set_chunked_content_provider(type, [content](size_t offset, httplib::DataSink& sink) {
             if (offset >= kPadding) {
                 if (!sink.write(content->data(), content->size()))
