@@ -91,6 +91,14 @@ void _addFault(Service& svc, const Json& f, size_t index, Validator& v, std::vec
     if (f.contains("drop") && !f["drop"].is_boolean())
         v.addAt(loc("drop"), "drop must be true or false.");
     fault.drop = f.value("drop", false) == true;
+    if (f.contains("reply")) {
+        const Json& r = f["reply"];
+        if (!r.is_string() || (r != "trickle" && r != "huge" && r != "stall"))
+            v.addAt(loc("reply"), "reply must be \"trickle\", \"huge\" or \"stall\".");
+        else
+            fault.reply = r;
+    }
+    fault.intervalMs = num("interval_ms", 1, 60000, 500);
     if (f.contains("detail") && f["detail"].is_string())
         fault.detail = f["detail"];
     (void)svc;
@@ -292,18 +300,24 @@ bool isSafeFileName(const std::string& name) {
 
 bool applyFault(Service& svc, const httplib::Request& req, httplib::Response& res) {
     takeHeldFault(); // one left by a request that reached no route
+    takeHeldReply();
     if (req.path.rfind("/admin/", 0) == 0)
         return false; // the admin interface itself is never faulted
     const auto fault = svc.faults.take(req.path);
     if (!fault)
         return false;
-    if (fault->delayMs > 0)
+    // A reply fault's delay is the stall within its body, not a wait before the route.
+    if (fault->delayMs > 0 && fault->reply.empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
     if (fault->drop) {
         _dropConnection(req);
         res.status = 503;
         res.set_header("Connection", "close");
         return true;
+    }
+    if (!fault->reply.empty()) {
+        holdReply(*fault);
+        return false;
     }
     if (fault->status == 0)
         return false;

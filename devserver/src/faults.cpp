@@ -27,6 +27,15 @@ std::optional<Fault> Faults::take(const std::string& path) {
 
 namespace {
 thread_local std::optional<Fault> held;
+thread_local std::optional<Fault> heldReply;
+} // namespace
+
+void holdReply(const Fault& fault) {
+    heldReply = fault;
+}
+
+std::optional<Fault> takeHeldReply() {
+    return std::exchange(heldReply, std::nullopt);
 }
 
 void holdForRoute(const Fault& fault) {

@@ -13,6 +13,11 @@ struct Fault {
     int delayMs = 0;
     bool drop = false; // close the connection without any reply
     int times = 1;
+    // The route runs as usual, then its reply misbehaves: "trickle" (the headers at once, the body in
+    // eight pieces, one every intervalMs), "huge" (12 MB of white space before the reply, without a declared
+    // length), "stall" (half the body, then nothing for delayMs or 10 s).
+    std::string reply;
+    int intervalMs = 500;
 
     std::string message() const {
         return detail.empty() ? "Injected failure (" + std::to_string(status) + ")." : detail;
@@ -24,6 +29,9 @@ struct Fault {
 // per server thread, as each thread serves one request at a time.
 void holdForRoute(const Fault& fault);
 std::optional<Fault> takeHeldFault();
+// A reply fault, held the same way for the route's answer.
+void holdReply(const Fault& fault);
+std::optional<Fault> takeHeldReply();
 
 class Faults {
 public:

@@ -2,7 +2,12 @@
 
 #include "faults.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <memory>
+#include <thread>
+#include <utility>
 
 void fail(int status, const std::string& message) {
     throw HttpError{status, message};
@@ -167,12 +172,64 @@ std::string bearerToken(const httplib::Request& req) {
     return {};
 }
 
+namespace {
+
+// The route's answer as a faulted reply: same status and headers, its body sent slowly, hugely or half.
+void misbehave(const Fault& fault, httplib::Response& res) {
+    const auto content = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    std::string type = res.get_header_value("Content-Type");
+    if (type.empty())
+        type = "application/json";
+    if (fault.reply == "trickle") {
+        const std::size_t piece = std::max<std::size_t>(1, (content->size() + 7) / 8);
+        const auto interval = std::chrono::milliseconds(fault.intervalMs);
+        res.set_content_provider(
+            content->size(), type,
+            [content, piece, interval](size_t offset, size_t length, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(interval);
+                return sink.write(content->data() + offset, std::min(piece, length));
+            });
+    } else if (fault.reply == "huge") {
+        constexpr std::size_t kPadding = std::size_t(12) << 20;
+        res.set_chunked_content_provider(type, [content](size_t offset, httplib::DataSink& sink) {
+            if (offset >= kPadding) {
+                if (!sink.write(content->data(), content->size()))
+                    return false;
+                sink.done();
+                return true;
+            }
+            static const std::string spaces(64 * 1024, ' ');
+            return sink.write(spaces.data(), std::min(spaces.size(), kPadding - offset));
+        });
+    } else if (fault.reply == "stall") {
+        const auto stall = std::chrono::milliseconds(fault.delayMs > 0 ? fault.delayMs : 10000);
+        auto started = std::make_shared<bool>(false);
+        res.set_content_provider(content->size(), type,
+                                 [content, stall, started](size_t, size_t, httplib::DataSink& sink) {
+                                     if (!std::exchange(*started, true) && content->size() >= 2)
+                                         return sink.write(content->data(), content->size() / 2);
+                                     std::this_thread::sleep_for(stall);
+                                     return false; // the connection closes with the body unfinished
+                                 });
+    }
+}
+
+} // namespace
+
 httplib::Server::Handler guarded(Handler handler) {
     return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         if (const auto fault = takeHeldFault()) {
             sendJson(res, fault->status, {{"detail", fault->message()}});
             return;
         }
+        struct Reply {
+            httplib::Response& res;
+            ~Reply() {
+                if (const auto fault = takeHeldReply())
+                    misbehave(*fault, res);
+            }
+        } reply{res};
         try {
             handler(req, res);
         } catch (const HttpError& e) {

@@ -1,8 +1,10 @@
 // The application core against the development service over real HTTP: sign-in, actions, a sync pass,
-// work queued while the service cannot be reached and sent in order afterwards, and a revoked session.
+// work queued while the service cannot be reached and sent in order afterwards, a revoked session, work
+// left by a start without a usable sign-in, and the data folder's permissions after a session.
 #include "app/core/app_state.h"
 #include "app/core/clock.h"
 #include "app/core/store.h"
+#include "app/core/timefmt.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
@@ -10,6 +12,8 @@
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/wait.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,15 +29,19 @@ struct Program {
 
     explicit Program(const QString& url) : api(url) { restart(); }
 
+    // Made by the program itself, as the real data folder is on a first start.
+    QString folder() const { return dir.filePath(QStringLiteral("Orvalen")); }
+
     // A new store and application state on the same folder and secret store, as after a restart.
     void restart() {
         app.reset();
-        store = std::make_unique<Store>(dir.path(),
+        store = std::make_unique<Store>(folder(),
                                         std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
                                         [] { return std::optional<std::string>("machine-e2e-guid"); });
         waitTask(store->load());
         app = std::make_unique<AppState>(api, *store, clock);
         app->autoTick = false;
+        app->vaultPatience = std::chrono::milliseconds(300);
     }
 };
 
@@ -153,6 +161,101 @@ private Q_SLOTS:
                  QStringLiteral("Your session ended. Please sign in again."));
         QVERIFY(!p.secrets->token);
         QVERIFY(!p.store->data.contains("config"));
+    }
+
+    // Work queued by one account and left by a start without a usable sign-in (a keyring that stays locked,
+    // no secret store at all): another account that signs in next sends nothing of it; the same account
+    // sends all of it, once.
+    void leftWorkAfterAStartWithoutSignIn_data() {
+        QTest::addColumn<bool>("noSecretStore");
+        QTest::addColumn<bool>("sameAccount");
+        QTest::newRow("keyring locked, another account") << false << false;
+        QTest::newRow("no secret store, another account") << true << false;
+        QTest::newRow("keyring locked, same account") << false << true;
+        QTest::newRow("no secret store, same account") << true << true;
+    }
+    void leftWorkAfterAStartWithoutSignIn() {
+        QFETCH(bool, noSecretStore);
+        QFETCH(bool, sameAccount);
+        service->admin("POST", "/admin/users",
+                       Json{{"name", "Bo"}, {"email", "bo@acme.test"}, {"password", "bo-password"}});
+        Program p(service->url());
+        p.secrets->unavailable = noSecretStore;
+        QVERIFY(waitTask(p.app->login(DevServer::kEmail, DevServer::kPassword)));
+        const QString deviceA = p.app->deviceId().value_or(QString());
+
+        // A's clock-in and an application summary wait for the service; the program then ends abruptly.
+        service->admin("POST", "/admin/faults",
+                       Json{{"path", "/v1/attendance/clock-in"}, {"drop", true}, {"times", 2}});
+        waitTask(p.app->clockIn());
+        QCOMPARE(p.app->pendingActions(), 1);
+        // A window on a 10-minute boundary, as the service requires.
+        const auto now =
+            std::chrono::duration_cast<std::chrono::seconds>(p.clock.now().time_since_epoch()).count();
+        const std::string started = timefmt::iso(Instant(std::chrono::seconds(now - now % 600 - 1200)));
+        p.app->outbox->putApps(Json{
+            {"started_at", started},
+            {"items",
+             Json::array({Json{
+                 {"app", "Editor"}, {"site", nullptr}, {"title", "salary review.txt"}, {"seconds", 60}}})}});
+        waitTask(p.app->_persist());
+        service->admin("POST", "/admin/reset-received");
+
+        p.restart();
+        if (!noSecretStore)
+            p.secrets->lookupErrors = 1000; // locked through the whole start
+        waitTask(p.app->init());
+        QCOMPARE(p.app->phase, Phase::signedOut);
+        p.secrets->lookupErrors = 0;
+
+        if (sameAccount)
+            QVERIFY(waitTask(p.app->login(DevServer::kEmail, DevServer::kPassword)));
+        else
+            QVERIFY(waitTask(p.app->login(QStringLiteral("bo@acme.test"), QStringLiteral("bo-password"))));
+        waitTask(p.app->refresh());
+        waitTask(p.app->refresh());
+        QCOMPARE(p.app->pending(), 0);
+        QVERIFY(p.app->online);
+
+        const Json actions = service->received("action");
+        const Json stored = service->admin("GET", "/admin/stored");
+        // Only A ever counted applications here.
+        const int summaries = int(stored["apps"].size());
+        if (sameAccount) {
+            QCOMPARE(p.app->deviceId().value_or(QString()), deviceA);
+            QCOMPARE(actions.size(), size_t(1));
+            QCOMPARE(summaries, 1);
+            QVERIFY(!p.app->notice.value_or(QString()).contains(QStringLiteral("unsent")));
+        } else {
+            QVERIFY(p.app->deviceId().value_or(QString()) != deviceA);
+            QCOMPARE(actions.size(), size_t(0));
+            QCOMPARE(summaries, 0);
+            QVERIFY(p.app->notice.value_or(QString()).contains(QStringLiteral("2 unsent items")));
+        }
+    }
+
+    // Other local users read nothing of a session: the folder the program made is its user's alone, and
+    // every file in it, whatever the process's umask.
+    void dataFolderIsPrivateAfterASession() {
+        Program p(service->url());
+        QVERIFY(waitTask(p.app->login(DevServer::kEmail, DevServer::kPassword)));
+        waitTask(p.app->clockIn());
+        waitTask(p.app->refresh());
+        waitTask(p.app->shutdown());
+        QStringList seen;
+        QDirIterator it(p.folder(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const QFileInfo top(p.folder());
+        QVERIFY2(!(top.permissions() & others), qPrintable(QString::number(int(top.permissions()), 8)));
+        while (it.hasNext()) {
+            const QFileInfo entry(it.next());
+            seen << entry.fileName();
+            QVERIFY2(!(entry.permissions() & others), qPrintable(entry.filePath()));
+        }
+        QVERIFY2(seen.contains(QStringLiteral("tracker.json")), qPrintable(seen.join(' ')));
+        QVERIFY2(seen.contains(QStringLiteral("sent.json")), qPrintable(seen.join(' ')));
     }
 
     void wrongPasswordShowsTheServiceMessage() {

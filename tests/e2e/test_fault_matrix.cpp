@@ -17,6 +17,7 @@
 #include "tests/support/wait.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,12 +43,31 @@ enum class Req {
     shotDelete,
     update
 };
-enum class Fault { refused, dropped, late, s500, s503, s429, s408, s401, s403, s404, s422 };
+// The last three: the service carries the request out, then its reply's body trickles in past the limit
+// (headers at once, eight pieces half a second apart), is far larger than any reply may be, or stops
+// half-way.
+enum class Fault {
+    refused,
+    dropped,
+    late,
+    s500,
+    s503,
+    s429,
+    s408,
+    s401,
+    s403,
+    s404,
+    s422,
+    trickle,
+    huge,
+    stall
+};
 
 // The header limit for the rows of late headers (the others keep the usual 30 s): short, yet well above what
 // a sign-in costs on a busy machine.
 constexpr auto kHeaderLimit = 2000ms;
-constexpr int kLateMs = 4000; // the service answers after the client has given up
+constexpr int kLateMs = 4000;  // the service answers after the client has given up
+constexpr int kStallMs = 6000; // a stalled body stays silent well past the limit
 
 const char* reqName(Req r) {
     static const char* names[] = {"sign-in",     "registration",  "configuration",  "heartbeat",
@@ -57,12 +77,13 @@ const char* reqName(Req r) {
     return names[int(r)];
 }
 const char* faultName(Fault f) {
-    static const char* names[] = {"refused", "dropped", "late headers", "500", "503", "429",
-                                  "408",     "401",     "403",          "404", "422"};
+    static const char* names[] = {
+        "refused", "dropped", "late headers",   "500",       "503",           "429", "408", "401", "403",
+        "404",     "422",     "trickling body", "huge body", "stall mid-body"};
     return names[int(f)];
 }
 int statusOf(Fault f) {
-    static const int codes[] = {0, 0, 0, 500, 503, 429, 408, 401, 403, 404, 422};
+    static const int codes[] = {0, 0, 0, 500, 503, 429, 408, 401, 403, 404, 422, 0, 0, 0};
     return codes[int(f)];
 }
 QByteArray pathOf(Req r) {
@@ -100,14 +121,25 @@ QByteArray pathOf(Req r) {
     return {};
 }
 
-bool offlineKind(Fault f) {
-    return f == Fault::refused || f == Fault::dropped || f == Fault::late;
+// Uploads and the download are timed by their progress: a body that keeps coming, however slowly, is read.
+bool byProgress(Req r) {
+    return r == Req::shotUpload || r == Req::update;
+}
+bool offlineKind(Fault f, Req r = Req::signIn) {
+    return f == Fault::refused || f == Fault::dropped || f == Fault::late || f == Fault::stall ||
+           (f == Fault::trickle && !byProgress(r));
+}
+// The service carried the request out before its reply went wrong.
+bool carriedOut(Fault f) {
+    return f == Fault::late || f == Fault::trickle || f == Fault::huge || f == Fault::stall;
 }
 // Refused for good: 400 to 499 except 401, 408 and 429.
 bool permanent(Fault f) {
     return f == Fault::s403 || f == Fault::s404 || f == Fault::s422;
 }
 QString injected(Fault f) {
+    if (f == Fault::huge) // refused by the program as a service error, without reading it
+        return QStringLiteral("The Orvalen server had a problem (error 502). Try again in a minute.");
     return QStringLiteral("Injected failure (%1).").arg(statusOf(f));
 }
 
@@ -115,7 +147,11 @@ QString injected(Fault f) {
 // on it, sends it again. The service refuses the repeat of a clock-in, clock-out or stop (the state no longer
 // allows it) but carries out a repeated timer start, away-time record or screenshot a second time.
 int lateRepeat(Req r, Fault f) {
-    return f == Fault::late && (r == Req::timerStart || r == Req::idle || r == Req::shotUpload) ? 1 : 0;
+    if (!carriedOut(f) || (f == Fault::trickle && byProgress(r)))
+        return 0;
+    if (f == Fault::huge) // an error in front of the user is not tried again; queued work is
+        return r == Req::idle || r == Req::shotUpload ? 1 : 0;
+    return r == Req::timerStart || r == Req::idle || r == Req::shotUpload ? 1 : 0;
 }
 
 struct Expected {
@@ -138,12 +174,12 @@ Expected expect(Req r, Fault f) {
     case Req::signIn:
     case Req::registration:
         e.signedIn = false;
-        e.error = offlineKind(f)
+        e.error = offlineKind(f, r)
                       ? QStringLiteral("Can't reach Orvalen. Check your internet connection and try again.")
                       : injected(f);
         return e;
     case Req::config:
-        if (offlineKind(f))
+        if (offlineKind(f, r))
             e.online = false;
         else if (f == Fault::s401)
             e.signedIn = false, e.error = ended;
@@ -153,7 +189,7 @@ Expected expect(Req r, Fault f) {
             e.error = injected(f);
         return e;
     case Req::heartbeat:
-        if (offlineKind(f))
+        if (offlineKind(f, r))
             e.online = false;
         else if (f == Fault::s401)
             e.signedIn = false, e.error = ended;
@@ -166,28 +202,33 @@ Expected expect(Req r, Fault f) {
     case Req::clockOut:
     case Req::timerStart:
     case Req::timerStop:
-        if (offlineKind(f))
+        if (offlineKind(f, r))
             e.notice = offlineNotice, e.queued = 1, e.online = false, e.held = 1 + lateRepeat(r, f);
         else if (f == Fault::s401)
             e.signedIn = false, e.error = ended, e.held = 0;
         else
-            e.error = injected(f), e.held = 0; // refused at once, in front of the user: not queued
+            // refused at once, in front of the user: not queued (and not tried again where it was carried
+            // out)
+            e.error = injected(f), e.held = carriedOut(f) ? 1 : 0;
         return e;
     case Req::idle:
-        if (offlineKind(f))
+        if (offlineKind(f, r))
             e.notice = kept, e.queued = 1, e.online = false, e.held = 1 + lateRepeat(r, f);
         else if (f == Fault::s401)
             e.signedIn = false, e.error = ended, e.held = 0;
         else if (permanent(f))
             e.notice = kept, e.held = 0; // refused for good: dropped without a message
         else
-            e.notice = kept, e.queued = 1, e.held = 1; // a passing refusal: it waits in the outbox
+            // a passing refusal: it waits in the outbox
+            e.notice = kept, e.queued = 1, e.held = 1 + lateRepeat(r, f);
         return e;
     case Req::queuedAction:
     case Req::queuedApps:
     case Req::queuedBlocks:
     case Req::shotUpload:
-        if (offlineKind(f)) {
+        if (f == Fault::trickle && byProgress(r)) {
+            e.held = 1; // an upload whose reply keeps coming is read to its end
+        } else if (offlineKind(f, r)) {
             e.queued = 1, e.online = false, e.held = 1 + lateRepeat(r, f);
         } else if (f == Fault::s401) {
             e.signedIn = false, e.error = ended, e.held = 0; // the session's queue ends with it
@@ -196,11 +237,11 @@ Expected expect(Req r, Fault f) {
             if (r == Req::queuedAction || r == Req::queuedBlocks)
                 e.error = QStringLiteral("Some saved changes could not be applied: ") + injected(f);
         } else {
-            e.queued = 1, e.error = injected(f), e.held = 1;
+            e.queued = 1, e.error = injected(f), e.held = 1 + lateRepeat(r, f);
         }
         return e;
     case Req::shotDelete:
-        if (offlineKind(f))
+        if (offlineKind(f, r))
             e.error = QStringLiteral("You need to be online to delete a screenshot that was already sent.");
         else if (f == Fault::s401)
             e.signedIn = false, e.error = ended;
@@ -210,9 +251,13 @@ Expected expect(Req r, Fault f) {
         return e;
     case Req::update:
         e.signedIn = false; // downloads need no session
-        e.error = offlineKind(f) ? QStringLiteral("Couldn't reach the download server. Try again later.")
-                                 : QStringLiteral("The download failed (error %1).").arg(statusOf(f));
-        e.held = 1; // a second try installs
+        e.error = offlineKind(f, r) ? QStringLiteral("Couldn't reach the download server. Try again later.")
+                                    : QStringLiteral("The download failed (error %1).").arg(statusOf(f));
+        e.held = 1;              // a second try installs
+        if (f == Fault::trickle) // read to its end: installed at once, and again
+            e.error.clear(), e.held = 2;
+        if (f == Fault::huge) // cut off at the limit: nothing to show, as for any body that broke off
+            e.error.clear();
         return e;
     }
     return e;
@@ -284,7 +329,7 @@ class TestFaultMatrix : public QObject {
     }
 
     // The rows of requests from first to last, every fault for each.
-    static void rows(Req first, Req last) {
+    static void rows(Req first, Req last, Fault from = Fault::refused, Fault to = Fault::s422) {
         QTest::addColumn<int>("request");
         QTest::addColumn<int>("fault");
         QTest::addColumn<bool>("signedIn");
@@ -294,7 +339,7 @@ class TestFaultMatrix : public QObject {
         QTest::addColumn<bool>("online");
         QTest::addColumn<int>("held");
         for (int r = int(first); r <= int(last); ++r)
-            for (int f = 0; f <= int(Fault::s422); ++f) {
+            for (int f = int(from); f <= int(to); ++f) {
                 const Expected e = expect(Req(r), Fault(f));
                 QTest::addRow("%s × %s", reqName(Req(r)), faultName(Fault(f)))
                     << r << f << e.signedIn << e.error << e.notice << e.queued << e.online << e.held;
@@ -380,7 +425,7 @@ class TestFaultMatrix : public QObject {
         std::vector<QString> launched;
         if (req == Req::update) {
             p.app->updater->addCaCertificates({pki->ca});
-            p.app->updater->setHeaderTimeout(kHeaderLimit);
+            p.app->updater->setTimeLimit(kHeaderLimit);
             p.app->updater->launcher = [&launched](QString path) -> QCoro::Task<> {
                 launched.push_back(path);
                 co_return;
@@ -405,14 +450,23 @@ class TestFaultMatrix : public QObject {
             Json fj{{"path", pathOf(req).toStdString()}, {"times", f == Fault::dropped ? 5 : 1}};
             if (f == Fault::dropped)
                 fj["drop"] = true;
+            else if (f == Fault::trickle || f == Fault::huge || f == Fault::stall)
+                fj["reply"] = f == Fault::trickle ? "trickle"
+                              : f == Fault::huge  ? "huge"
+                                                  : "stall",
+                fj["interval_ms"] = 500, fj["delay_ms"] = kStallMs;
             else if (f == Fault::late)
                 fj["delay_ms"] = kLateMs;
             else
                 fj["status"] = statusOf(f);
             svc.admin("POST", "/admin/faults", fj);
         }
-        if (f == Fault::late)
-            p.api.setHeaderTimeout(kHeaderLimit);
+        if (f == Fault::late || f == Fault::trickle || f == Fault::stall)
+            p.api.setTimeLimit(kHeaderLimit);
+        if (req == Req::update && f == Fault::huge)
+            p.app->updater->setSizeLimit(1 << 20);
+        QElapsedTimer took;
+        took.start();
         switch (req) {
         case Req::signIn:
         case Req::registration:
@@ -447,10 +501,18 @@ class TestFaultMatrix : public QObject {
             waitTask(p.app->deleteShot(shotKey));
             break;
         case Req::update:
-            waitTask(p.app->installUpdate());
+            try {
+                waitTask(p.app->installUpdate());
+            } catch (const DownloadInterrupted&) {
+                // a body cut off shows nothing
+            }
             break;
         }
-        p.api.setHeaderTimeout(30s);
+        // Every fault ends within its limit (a trickle to an upload or the download is read to its end).
+        if (f == Fault::trickle || f == Fault::stall)
+            QVERIFY2(took.elapsed() < (f == Fault::trickle ? 4000 + 8 * 500 : 4000),
+                     qPrintable(QString::number(took.elapsed())));
+        p.api.setTimeLimit(30s);
         if (f == Fault::late)
             QTest::qWait(kLateMs - int(kHeaderLimit.count()) + 500); // the service finishes the late request
         if (f == Fault::refused)
@@ -535,6 +597,9 @@ private Q_SLOTS:
     // The outbox, screenshots and the update download.
     void deferred_data() { rows(Req::queuedAction, Req::update); }
     void deferred() { run(); }
+    // Replies whose bodies misbehave, for every request.
+    void bodies_data() { rows(Req::signIn, Req::update, Fault::trickle, Fault::stall); }
+    void bodies() { run(); }
 
     void cleanupTestCase() {
         downloads.reset();

@@ -14,18 +14,25 @@
 #include <cstdlib>
 #include <functional>
 #include <gio/gio.h>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
-const char* const kInterface = R"(<node><interface name="org.freedesktop.ScreenSaver">
+std::string saverInterface(const std::string& name) {
+    return "<node><interface name=\"" + name + R"(">
   <method name="GetActive"><arg type="b" direction="out"/></method>
   <signal name="ActiveChanged"><arg type="b"/></signal></interface></node>)";
+}
 
-// The desktop's screen saver as far as the probe sees it: the name, GetActive and ActiveChanged.
+// The desktop's screen saver as far as the probe sees it: the name, GetActive and ActiveChanged; the
+// freedesktop one unless GNOME's own is named.
 class FakeScreenSaver {
 public:
-    explicit FakeScreenSaver(bool active) : active_(active), context_(g_main_context_new()) {
+    explicit FakeScreenSaver(bool active, std::string name = "org.freedesktop.ScreenSaver",
+                             std::string path = "/org/freedesktop/ScreenSaver")
+        : active_(active), name_(std::move(name)), path_(std::move(path)), context_(g_main_context_new()) {
         g_main_context_push_thread_default(context_);
         const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         REQUIRE_MESSAGE(address, "no session bus; run under with-dbus.sh");
@@ -35,15 +42,15 @@ public:
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
         REQUIRE(bus_);
-        node_ = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+        node_ = g_dbus_node_info_new_for_xml(saverInterface(name_).c_str(), nullptr);
         static const GDBusInterfaceVTable vtable{&FakeScreenSaver::_call, nullptr, nullptr, {}};
-        object_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/ScreenSaver",
-                                                    node_->interfaces[0], &vtable, this, nullptr, nullptr);
+        object_ = g_dbus_connection_register_object(bus_, path_.c_str(), node_->interfaces[0], &vtable, this,
+                                                    nullptr, nullptr);
         REQUIRE(object_);
         GVariant* reply = g_dbus_connection_call_sync(
             bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.ScreenSaver", 4u), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+            g_variant_new("(su)", name_.c_str(), 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+            nullptr, nullptr);
         REQUIRE(reply);
         g_variant_unref(reply);
         g_main_context_pop_thread_default(context_);
@@ -59,8 +66,7 @@ public:
 
     void set(bool active) {
         active_ = active;
-        g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/ScreenSaver",
-                                      "org.freedesktop.ScreenSaver", "ActiveChanged",
+        g_dbus_connection_emit_signal(bus_, nullptr, path_.c_str(), name_.c_str(), "ActiveChanged",
                                       g_variant_new("(b)", active), nullptr);
         g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
     }
@@ -78,25 +84,38 @@ private:
     }
 
     bool active_;
+    std::string name_;
+    std::string path_;
     GMainContext* context_;
     GDBusConnection* bus_ = nullptr;
     GDBusNodeInfo* node_ = nullptr;
     guint object_ = 0;
 };
 
-const char* const kLogind = R"(<node>
+const char* const kLogind = R"xml(<node>
   <interface name="org.freedesktop.login1.Manager">
     <method name="GetSessionByPID"><arg type="u" direction="in"/><arg type="o" direction="out"/></method>
+    <method name="GetSession"><arg type="s" direction="in"/><arg type="o" direction="out"/></method>
+    <method name="GetUser"><arg type="u" direction="in"/><arg type="o" direction="out"/></method>
   </interface>
-  <interface name="org.freedesktop.login1.Session"><property name="LockedHint" type="b" access="read"/></interface>
-</node>)";
+  <interface name="org.freedesktop.login1.Session"><property name="LockedHint" type="b" access="read"/>
+    <signal name="Lock"/><signal name="Unlock"/></interface>
+  <interface name="org.freedesktop.login1.User"><property name="Display" type="(so)" access="read"/></interface>
+</node>)xml";
 const char* const kSessionPath = "/org/freedesktop/login1/session/_31";
+const char* const kUserPath = "/org/freedesktop/login1/user/_1000";
+
+// How logind finds the session for the probe: by the process (a program started inside the login
+// session's scope), by the session id of XDG_SESSION_ID, or only as the user's display session (GNOME
+// starts applications in scopes of their own).
+enum class Finds { byPid, byId, byDisplay };
 
 // logind as far as the probe sees it, served on the test's bus in place of the system bus: the caller's
 // session, its LockedHint and the PropertiesChanged signal.
 class FakeLogind {
 public:
-    explicit FakeLogind(bool locked) : locked_(locked), context_(g_main_context_new()) {
+    explicit FakeLogind(bool locked, Finds finds = Finds::byPid)
+        : locked_(locked), finds_(finds), context_(g_main_context_new()) {
         g_main_context_push_thread_default(context_);
         bus_ = g_dbus_connection_new_for_address_sync(
             std::getenv("DBUS_SESSION_BUS_ADDRESS"),
@@ -111,6 +130,8 @@ public:
                                                         &manager, this, nullptr, nullptr);
         objects_[1] = g_dbus_connection_register_object(bus_, kSessionPath, node_->interfaces[1], &session,
                                                         this, nullptr, nullptr);
+        objects_[2] = g_dbus_connection_register_object(bus_, kUserPath, node_->interfaces[2], &session, this,
+                                                        nullptr, nullptr);
         GVariant* reply = g_dbus_connection_call_sync(
             bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
             g_variant_new("(su)", "org.freedesktop.login1", 4u), G_VARIANT_TYPE("(u)"),
@@ -139,26 +160,58 @@ public:
             g_variant_new("(sa{sv}as)", "org.freedesktop.login1.Session", &changed, nullptr), nullptr);
         g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
     }
+    // logind's Lock or Unlock to the session.
+    void request(const char* member) {
+        g_dbus_connection_emit_signal(bus_, nullptr, kSessionPath, "org.freedesktop.login1.Session", member,
+                                      nullptr, nullptr);
+        g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+    }
     void pump() {
         while (g_main_context_iteration(context_, FALSE)) {
         }
     }
 
 private:
-    static void _call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                      GDBusMethodInvocation* invocation, gpointer) {
+    static void _call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+        const Finds finds = static_cast<FakeLogind*>(self)->finds_;
+        const auto refuse = [invocation] {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.login1.NoSessionForPID",
+                                                       "not found");
+        };
+        if (g_strcmp0(method, "GetSessionByPID") == 0) {
+            if (finds != Finds::byPid)
+                return refuse();
+        } else if (g_strcmp0(method, "GetSession") == 0) {
+            const gchar* id = nullptr;
+            g_variant_get(parameters, "(&s)", &id);
+            if (finds != Finds::byId || g_strcmp0(id, "31") != 0)
+                return refuse();
+        } else if (g_strcmp0(method, "GetUser") == 0) {
+            guint32 uid = 0;
+            g_variant_get(parameters, "(u)", &uid);
+            if (uid != getuid())
+                return refuse();
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", kUserPath));
+            return;
+        }
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", kSessionPath));
     }
-    static GVariant* _property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+    static GVariant* _property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
                                GError**, gpointer self) {
-        return g_variant_new_boolean(static_cast<FakeLogind*>(self)->locked_);
+        auto* fake = static_cast<FakeLogind*>(self);
+        if (g_strcmp0(name, "Display") == 0)
+            return g_variant_new("(so)", fake->finds_ == Finds::byDisplay ? "31" : "",
+                                 fake->finds_ == Finds::byDisplay ? kSessionPath : "/");
+        return g_variant_new_boolean(fake->locked_);
     }
 
     bool locked_;
+    Finds finds_;
     GMainContext* context_;
     GDBusConnection* bus_ = nullptr;
     GDBusNodeInfo* node_ = nullptr;
-    guint objects_[2] = {};
+    guint objects_[3] = {};
 };
 
 // Waits up to two seconds (serving the fake meanwhile) for the condition.
@@ -251,5 +304,37 @@ TEST_CASE("logind's LockedHint of this session, and its changes") {
         logind.set(true);
         CHECK(eventually(&logind, [&] { return lock->locked() == std::optional<bool>(true); }));
     }
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/orvalen-test", 1);
+}
+
+TEST_CASE("GNOME's own screen saver, and its changes") {
+    FakeScreenSaver gnome(true, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver");
+    auto lock = platform::makeLockProbe();
+    CHECK(eventually(&gnome, [&] { return lock->locked() == std::optional<bool>(true); }));
+    gnome.set(false);
+    CHECK(eventually(&gnome, [&] { return lock->locked() == std::optional<bool>(false); }));
+    gnome.set(true);
+    CHECK(eventually(&gnome, [&] { return lock->locked() == std::optional<bool>(true); }));
+}
+
+TEST_CASE("the session is found when the process is outside it, and logind's Lock and Unlock count") {
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS"), 1);
+    for (const Finds finds : {Finds::byId, Finds::byDisplay}) {
+        CAPTURE(int(finds));
+        if (finds == Finds::byId)
+            setenv("XDG_SESSION_ID", "31", 1);
+        else
+            unsetenv("XDG_SESSION_ID");
+        FakeLogind logind(true, finds);
+        auto lock = platform::makeLockProbe();
+        CHECK(eventually(&logind, [&] { return lock->locked() == std::optional<bool>(true); }));
+        logind.set(false);
+        CHECK(eventually(&logind, [&] { return lock->locked() == std::optional<bool>(false); }));
+        logind.request("Lock");
+        CHECK(eventually(&logind, [&] { return lock->locked() == std::optional<bool>(true); }));
+        logind.request("Unlock");
+        CHECK(eventually(&logind, [&] { return lock->locked() == std::optional<bool>(false); }));
+    }
+    unsetenv("XDG_SESSION_ID");
     setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/orvalen-test", 1);
 }

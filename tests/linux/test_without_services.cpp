@@ -29,7 +29,8 @@ TEST_CASE("without a session bus the vault is unavailable") {
     } catch (const platform::VaultUnavailable& e) {
         CHECK(std::string(e.what()).find("keyring") != std::string::npos);
     }
-    CHECK_FALSE(vault->read().has_value());
+    // Asking fails too: that is not the same as no token stored, and start-up asks again for a while.
+    CHECK_THROWS_AS(vault->read(), platform::VaultUnavailable);
     CHECK_NOTHROW(vault->clear());
 }
 

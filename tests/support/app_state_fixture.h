@@ -99,6 +99,7 @@ struct AppStateFixture {
         waitTask(store->load());
         app = std::make_unique<AppState>(api, *store, clock);
         app->autoTick = false;
+        app->vaultPatience = std::chrono::milliseconds(300);
     }
 
     static QByteArray configPath(const QByteArray& id = "dev-1") {

@@ -10,7 +10,8 @@
 
 struct FakeSecrets {
     std::optional<std::string> token;
-    bool unavailable = false; // writes throw VaultUnavailable, reads give none
+    bool unavailable = false; // no secret store: writes and reads throw VaultUnavailable
+    int lookupErrors = 0;     // this many reads throw VaultUnavailable first (a locked or starting keyring)
     bool failWrites = false;  // writes throw VaultError
     // When set, the token is kept in this file instead, as a file-backed store such as the Windows one
     // keeps "session.bin": what a test sees on disk is then what the store did.
@@ -22,7 +23,11 @@ public:
     explicit FakeSecretVault(std::shared_ptr<FakeSecrets> state) : state(std::move(state)) {}
     std::optional<std::string> read() override {
         if (state->unavailable)
-            return std::nullopt;
+            throw platform::VaultUnavailable("No secret store is available");
+        if (state->lookupErrors > 0) {
+            --state->lookupErrors;
+            throw platform::VaultUnavailable("The keyring is locked");
+        }
         if (state->file.isEmpty())
             return state->token;
         QFile f(state->file);

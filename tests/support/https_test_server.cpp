@@ -132,7 +132,7 @@ void HttpsTestServer::_answer(QSslSocket* socket, const QByteArray& path) {
                 return;
             if (i < pieces)
                 guard->write(r.body.mid(i * size, size));
-            else
+            else if (!r.stall)
                 guard->disconnectFromHost();
         });
     }

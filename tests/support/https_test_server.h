@@ -32,6 +32,8 @@ struct TestResponse {
     bool silent = false;
     // The body goes out in this many pieces, a few milliseconds apart.
     int pieces = 1;
+    // After the body the connection stays open, silent, instead of closing.
+    bool stall = false;
 };
 
 class HttpsTestServer : public QTcpServer {

@@ -4,6 +4,7 @@
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSslKey>
 #include <QSslServer>
@@ -164,22 +165,84 @@ private Q_SLOTS:
         QCOMPARE(out.message, message);
     }
 
-    void headerLimit() {
+    // Every exchange ends within its limit however the reply dawdles (a trickling or stalled body, a chain
+    // of slow hops), and not before: a quick reply is read whole.
+    void timeLimit_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no headers") << QByteArray("/hang") << "offline";
+        QTest::newRow("body trickles past the limit") << QByteArray("/trickle") << "offline";
+        QTest::newRow("body stalls half-way") << QByteArray("/stall") << "offline";
+        QTest::newRow("hops slow together") << QByteArray("/hop") << "offline";
+        QTest::newRow("body within the limit") << QByteArray("/quick") << QString();
+    }
+    void timeLimit() {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, kind);
+        const Json data{{"data", std::string(400, 'x')}};
         TestServer server;
         server.on("GET", "/hang", TestReply::hang());
-        // Headers at once, then a body that takes longer than the limit: not a time-out.
-        server.on("GET", "/slow",
-                  TestReply::json(200, Json{{"data", std::string(400, 'x')}}).trickle(4, 150ms));
-        // Each hop of a redirect gets the whole limit; together they may take longer.
-        server.on("GET", "/hop", TestReply::redirect("/late").after(200ms));
-        server.on("GET", "/late", TestReply::json(200, Json{{"late", true}}).after(200ms));
+        server.on("GET", "/trickle", TestReply::json(200, data).trickle(10, 150ms));
+        server.on("GET", "/stall", TestReply::json(200, data).header("Content-Length", "900"));
+        server.on("GET", "/hop", TestReply::redirect("/late").after(250ms));
+        server.on("GET", "/late", TestReply::json(200, data).after(250ms));
+        server.on("GET", "/quick", TestReply::json(200, data).trickle(2, 50ms));
         Api api(server.url());
-        api.setHeaderTimeout(300ms);
-        QCOMPARE(run(api.get("/hang")).kind, QString("offline"));
-        QCOMPARE(run(api.get("/hop")).kind, QString());
-        const Outcome slow = run(api.get("/slow"));
-        QCOMPARE(slow.kind, QString());
-        QCOMPARE(slow.value->at("data").get<std::string>().size(), size_t(400));
+        api.setTimeLimit(400ms);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome out = run(api.get(QString::fromLatin1(path)));
+        QCOMPARE(out.kind, kind);
+        QVERIFY2(clock.elapsed() < 1200, qPrintable(QString::number(clock.elapsed())));
+        if (kind.isEmpty())
+            QCOMPARE(out.value->at("data").get<std::string>().size(), size_t(400));
+    }
+
+    // An upload on a slow line goes on while bytes move, however long it takes in all; silence ends it.
+    void uploadTimedByProgress() {
+        TestServer server;
+        Api api(server.url());
+        api.setTimeLimit(400ms);
+        server.queue(TestReply::json(200, Json{{"data", std::string(400, 'x')}}).trickle(6, 150ms));
+        const Outcome moving =
+            run(api.postMultipart({{"device_id", "d-1"}}, {{"file", QByteArray(1000, 'j')}}));
+        QCOMPARE(moving.kind, QString());
+        server.queue(TestReply::hang());
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome silent =
+            run(api.postMultipart({{"device_id", "d-1"}}, {{"file", QByteArray(1000, 'j')}}));
+        QCOMPARE(silent.kind, QString("offline"));
+        QVERIFY(clock.elapsed() < 1200);
+    }
+
+    // A reply body beyond the limit is a service error, found from its announced length before it is read.
+    void bodyLimit_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("at the limit") << 1000 << QString();
+        QTest::newRow("beyond the limit") << 1001 << "api";
+        QTest::newRow("huge") << 5 * 1000 * 1000 << "api";
+    }
+    void bodyLimit() {
+        QFETCH(int, size);
+        QFETCH(QString, kind);
+        TestServer server;
+        // The body's bytes come slowly: a refusal that waited for all of them would run out of time.
+        server.on("GET", "/big",
+                  TestReply::raw(200, "application/json", "{\"a\":\"" + QByteArray(size - 8, 'x') + "\"}")
+                      .trickle(4, 300ms));
+        Api api(server.url());
+        api.setBodyLimit(1000);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome out = run(api.get("/big"));
+        QCOMPARE(out.kind, kind);
+        if (kind == "api") {
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(out.status, 502);
+            QCOMPARE(out.message, Api::detail(std::nullopt, 502));
+        }
     }
 
     void unreachable() {

@@ -1,8 +1,10 @@
 // Sign-in, device registration, sign-out and the end of a session.
 #include "app/core/app_messages.h"
+#include "app/core/sent_journal.h"
 #include "platform/platform.h"
 #include "tests/support/app_state_fixture.h"
 
+#include <QDir>
 #include <QSysInfo>
 
 using fixture::config;
@@ -117,6 +119,100 @@ private Q_SLOTS:
         QCOMPARE(f.app->phase, Phase::signedIn);
         QCOMPARE(f.app->notice, std::optional<QString>(messages::signInNotKept()));
         QVERIFY(!f.app->error);
+    }
+
+    // A start without a usable token (no secret store, a keyring that stays locked) leaves the last session's
+    // work on disk: only its own account takes it over at sign-in; another one does not send or see it.
+    void leftWorkAtSignIn_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("recentKept");
+        QTest::newRow("same account") << "ADA@example.com"
+                                      << "dev-1" << true << true;
+        QTest::newRow("another account") << "bob@example.com"
+                                         << "dev-2" << false << false;
+        QTest::newRow("same email, another device") << "ada@example.com"
+                                                    << "dev-9" << false << true;
+    }
+    void leftWorkAtSignIn() {
+        QFETCH(QString, email);
+        QFETCH(QString, device);
+        QFETCH(bool, kept);
+        QFETCH(bool, recentKept);
+        AppStateFixture f;
+        f.store->data["device_id"] = "dev-1";
+        f.store->data["email"] = "ada@example.com";
+        f.store->data["recent"] = Json::array(
+            {{{"project_id", "p1"}, {"task_id", nullptr}, {"note", "salary review"}, {"label", "Website"}}});
+        f.store->data["outbox"] = Json::array({{{"kind", "action"},
+                                                {"path", "/v1/time/timer/stop"},
+                                                {"body", {{"at", "2024-05-06T08:59:00.000Z"}}}}});
+        QDir().mkpath(f.dir.filePath("shots"));
+        QFile image(f.dir.filePath("shots/1714986000000.jpg"));
+        QVERIFY(image.open(QIODevice::WriteOnly) && image.write("jpeg") == 4);
+        image.close();
+        f.store->data["shots"] = Json::array({{{"key", "1714986000000"},
+                                               {"taken_at", "2024-05-06T09:00:00.000Z"},
+                                               {"status", "pending"},
+                                               {"blurred", false}}});
+        waitTask(f.store->save());
+        f.secrets->lookupErrors = 1000; // the keyring stays locked through the start
+        f.reopen();
+        loginRoutes(f, registration(device.toStdString()));
+        waitTask(f.app->init());
+        QCOMPARE(f.app->phase, Phase::signedOut);
+        QCOMPARE(f.app->pending(), 1); // still on disk, owner undecided
+        f.secrets->lookupErrors = 0;
+
+        QVERIFY(waitTask(f.app->login(email, "pw")));
+        QCOMPARE(f.app->pending(), kept ? 1 : 0);
+        QCOMPARE(f.app->shotKeeper->records().size(), kept ? size_t(1) : size_t(0));
+        QCOMPARE(QFile::exists(image.fileName()), kept);
+        QCOMPARE(f.app->recent().size(), recentKept ? size_t(1) : size_t(0));
+        QCOMPARE(f.app->notice, kept ? std::optional<QString>() : messages::leftWorkDiscarded(2));
+        const Json disk = f.onDisk();
+        QCOMPARE(disk["outbox"].size(), kept ? size_t(1) : size_t(0));
+        QCOMPARE(disk["device_id"], Json(device.toStdString()));
+    }
+
+    // A keyring that cannot be asked at once (locked, still starting at autostart) is asked again: the
+    // session goes on instead of being treated as signed out.
+    void startWaitsForAKeyringThatIsNotReady() {
+        AppStateFixture f;
+        f.standardRoutes();
+        f.seedSession(config(state()));
+        f.secrets->lookupErrors = 2;
+        f.app->vaultPatience = std::chrono::milliseconds(3000);
+        waitTask(f.app->init());
+        QCOMPARE(f.app->phase, Phase::signedIn);
+        QCOMPARE(f.app->api.accessToken, std::optional<QString>("token-1"));
+    }
+
+    // What the service accepts of an ended session after its end is not the next session's: it neither
+    // enters the journal nor keeps the rules or update offer of the session before.
+    void nothingOfAnEndedSessionReachesTheNext() {
+        AppStateFixture f;
+        f.signedIn();
+        f.app->_applyRules(Json{{"screenshots", {{"mode", "on"}, {"min", 5}, {"max", 5}}},
+                                {"apps", {{"enabled", true}, {"titles", true}}}});
+        f.app->update = Json{{"available", true}, {"version", "9.9.9"}};
+        f.app->idleTracker().threshold = 60;
+        waitTask(f.app->logout());
+        QVERIFY(!f.app->update);
+        QCOMPARE(f.app->shotKeeper->mode, QString("off"));
+        QVERIFY(!f.app->appTracker().enabled);
+        QVERIFY(!f.app->appTracker().titles());
+        QCOMPARE(f.app->idleTracker().threshold, std::int64_t(300));
+
+        loginRoutes(f);
+        QVERIFY(waitTask(f.app->login("bob@example.com", "pw")));
+        f.api.onAccepted("/v1/tracker/idle",
+                         Json{{"started_at", "2024-05-06T08:00:00.000Z"},
+                              {"ended_at", "2024-05-06T08:10:00.000Z"},
+                              {"reason", "salary review"}},
+                         QString("token-1"));
+        QVERIFY(!json::dump(f.app->journal->entries).contains("salary review"));
     }
 
     void signOutKeepsEmailKeyAndRecent() {

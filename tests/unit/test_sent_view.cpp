@@ -174,7 +174,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.app->journal->_file()));
         QCOMPARE(f.app->journal->entries, Json::array());
         // A request of the ended session that is accepted late leaves nothing behind either.
-        f.api.onAccepted("/v1/tracker/activity", Json{{"blocks", Json::array({block(400)})}});
+        f.api.onAccepted("/v1/tracker/activity", Json{{"blocks", Json::array({block(400)})}},
+                         QString("token-1"));
         QVERIFY(!QFile::exists(f.app->journal->_file()));
     }
 

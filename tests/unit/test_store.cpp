@@ -89,6 +89,47 @@ private Q_SLOTS:
         QVERIFY(!Store::moveEarlierData(from, to));
     }
 
+    // Other local users must not read the email, projects, titles and notes: the folder is the user's
+    // alone, each file in it too, also what an older version left readable (tightened at start).
+    void dataFolderIsPrivate() {
+#ifdef Q_OS_WIN
+        QSKIP("the per-user folder's access list keeps it private");
+#endif
+        Fixture fx;
+        const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ReadOther;
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto folderOnly = ownerOnly | QFileDevice::ExeOwner;
+        const auto perms = [&fx](const QString& name) {
+            return QFile::permissions(fx.folder() + name) &
+                   ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        };
+        // A fresh folder, made by the first save.
+        {
+            auto s = fx.loaded();
+            s->data["email"] = "ada@example.com";
+            waitTask(s->save());
+            QCOMPARE(perms(""), folderOnly);
+            QCOMPARE(perms("/tracker.json"), ownerOnly);
+        }
+        // As an older version left it: everything readable by all.
+        fx.writeFile("sent.json", "[]");
+        QDir().mkpath(fx.folder() + "/shots");
+        fx.writeFile("shots/1.jpg", "jpeg");
+        for (const QString& name : QStringList{"", "/tracker.json", "/sent.json", "/shots", "/shots/1.jpg"})
+            QVERIFY(QFile::setPermissions(fx.folder() + name, name.isEmpty() || name == "/shots"
+                                                                  ? open | QFileDevice::ExeOwner |
+                                                                        QFileDevice::ExeGroup |
+                                                                        QFileDevice::ExeOther
+                                                                  : open));
+        auto s = fx.loaded();
+        QCOMPARE(perms(""), folderOnly);
+        QCOMPARE(perms("/shots"), folderOnly);
+        for (const QString& name : QStringList{"/tracker.json", "/sent.json", "/shots/1.jpg"})
+            QCOMPARE(perms(name), ownerOnly);
+        QVERIFY(s->data.value("email", "") == "ada@example.com");
+    }
+
     void missingFileStartsEmptyAndWritesNothing() {
         Fixture fx;
         auto s = fx.loaded();
@@ -270,7 +311,8 @@ private Q_SLOTS:
         waitTask(s->save());
         QVERIFY(!fx.readFile("tracker.json").contains("secret-token"));
         waitTask(s->writeToken(std::nullopt));
-        QCOMPARE(waitTask(s->readToken()), std::optional<std::string>());
+        // Gone from memory; the store itself still cannot be asked.
+        QVERIFY_THROWS_EXCEPTION(platform::VaultUnavailable, waitTask(s->readToken()));
     }
 
     // Items delivered since the last whole save are noted beside the file; a start leaves them out, one

@@ -205,7 +205,7 @@ private Q_SLOTS:
         server->respond("/broken.exe", {500, {}, "oops"});
         server->respond("/silent.exe", {200, {}, {}, -1, true});
         auto u = trusting();
-        u->setHeaderTimeout(300ms);
+        u->setTimeLimit(300ms);
         const Outcome out = fetch(*u, offer(server->url(path), QByteArray(64, '0')));
         QCOMPARE(out.updateError.value_or("<none>"), message);
     }
@@ -265,6 +265,44 @@ private Q_SLOTS:
         }
     }
 
+    // A body that stops coming ends within the limit as an unreachable server; one longer than announced,
+    // or than the limit when nothing is announced, is cut off as soon as it outgrows it.
+    void boundedBodies_data() {
+        QTest::addColumn<qint64>("declared");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<bool>("stall");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("stalls mid-body") << qint64(20000) << 8000 << true << "unreachable";
+        QTest::newRow("no length, beyond the limit") << qint64(-2) << 300000 << false << "interrupted";
+        QTest::newRow("no length, within the limit") << qint64(-2) << 100000 << false << "done";
+    }
+    void boundedBodies() {
+        QFETCH(qint64, declared);
+        QFETCH(int, sent);
+        QFETCH(bool, stall);
+        QFETCH(QString, outcome);
+        const QByteArray body = payload(sent);
+        TestResponse response{200, {}, body, declared, false, 4};
+        response.stall = stall;
+        server->respond("/bounded.exe", response);
+        auto u = trusting();
+        u->setTimeLimit(500ms);
+        u->setSizeLimit(200000);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome out = fetch(*u, offer(server->url("/bounded.exe"), sha(body)));
+        QVERIFY(clock.elapsed() < 3000);
+        if (outcome == "unreachable")
+            QCOMPARE(out.updateError.value_or("<none>"),
+                     QStringLiteral("Couldn't reach the download server. Try again later."));
+        QCOMPARE(out.interrupted, outcome == "interrupted");
+        QCOMPARE(out.path.has_value(), outcome == "done");
+        if (outcome == "interrupted") {
+            const QDir folder(QDir(tmp.path()).filePath(folders().last()));
+            QVERIFY(QFileInfo(folder.filePath("Orvalen-Setup-1.2.3.exe")).size() <= 200000 + 64 * 1024);
+        }
+    }
+
     void redirectsAreFollowedFiveTimes() {
         const QByteArray body = payload(1000);
         server->respond("/final.exe", {200, {}, body});
@@ -295,7 +333,7 @@ private Q_SLOTS:
         server->respond("/silent.exe", {200, {}, {}, -1, true});
         server->respond("/first.exe", {302, {{"Location", location.replace("%1", closed)}}, {}});
         auto u = trusting();
-        u->setHeaderTimeout(300ms);
+        u->setTimeLimit(300ms);
         const Outcome out = fetch(*u, offer(server->url("/first.exe"), QByteArray(64, '0')));
         QCOMPARE(out.updateError.value_or("<none>"),
                  QStringLiteral("Couldn't reach the download server. Try again later."));
