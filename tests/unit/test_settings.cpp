@@ -40,22 +40,23 @@ private Q_SLOTS:
         QTest::addColumn<int>("problems");
         const QString fallback = QStringLiteral(ORVALEN_DEFAULT_SERVICE_URL);
         QTest::newRow("nothing set: the build's default") << QByteArray() << QByteArray() << fallback << 0;
-        QTest::newRow("environment") << QByteArray() << QByteArray("https://env.example/") << "https://env.example"
-                                     << 0;
+        QTest::newRow("environment") << QByteArray() << QByteArray("https://env.example/")
+                                     << "https://env.example" << 0;
         QTest::newRow("policy over environment")
-            << QByteArray("# set by the administrator\n[Orvalen]\nServiceUrl = https://tracker.example.com/ \n")
+            << QByteArray(
+                   "# set by the administrator\n[Orvalen]\nServiceUrl = https://tracker.example.com/ \n")
             << QByteArray("https://env.example") << "https://tracker.example.com" << 0;
-        QTest::newRow("plain http to this computer") << QByteArray("ServiceUrl=http://127.0.0.1:8787")
-                                                     << QByteArray() << "http://127.0.0.1:8787" << 0;
+        QTest::newRow("plain http to this computer")
+            << QByteArray("ServiceUrl=http://127.0.0.1:8787") << QByteArray() << "http://127.0.0.1:8787" << 0;
         QTest::newRow("plain http elsewhere: ignored and reported")
             << QByteArray("ServiceUrl=http://tracker.example.com") << QByteArray("https://env.example")
             << "https://env.example" << 1;
         QTest::newRow("not an address: ignored and reported")
             << QByteArray("ServiceUrl=tracker.example.com") << QByteArray() << fallback << 1;
-        QTest::newRow("empty value: as if unset") << QByteArray("ServiceUrl=\n") << QByteArray("https://env.example")
-                                                  << "https://env.example" << 0;
-        QTest::newRow("other names only") << QByteArray("ServiceUrlX=https://x.example\nWebsite=1\n")
-                                          << QByteArray() << fallback << 0;
+        QTest::newRow("empty value: as if unset")
+            << QByteArray("ServiceUrl=\n") << QByteArray("https://env.example") << "https://env.example" << 0;
+        QTest::newRow("other names only")
+            << QByteArray("ServiceUrlX=https://x.example\nWebsite=1\n") << QByteArray() << fallback << 0;
     }
     void order() {
         QFETCH(QByteArray, policy);

@@ -12,7 +12,8 @@ constexpr const wchar_t* kKey = L"SOFTWARE\\Policies\\Orvalen";
 
 void setValue(HKEY root, const wchar_t* name, const std::wstring& value) {
     HKEY key = nullptr;
-    REQUIRE(RegCreateKeyExW(root, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS);
+    REQUIRE(RegCreateKeyExW(root, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS);
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
@@ -20,7 +21,8 @@ void setValue(HKEY root, const wchar_t* name, const std::wstring& value) {
 
 void setDword(HKEY root, const wchar_t* name, DWORD value) {
     HKEY key = nullptr;
-    REQUIRE(RegCreateKeyExW(root, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS);
+    REQUIRE(RegCreateKeyExW(root, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS);
     RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
     RegCloseKey(key);
 }
