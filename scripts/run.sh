@@ -87,7 +87,12 @@ if [ -z "${DISPLAY:-}" ]; then
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$home/runtime/no-session-bus"
 fi
 
-build/linux/host/Orvalen "$@" &
+if [ -n "$headless" ]; then
+  # On the virtual display the program's messages go to a log beside the service's.
+  build/linux/host/Orvalen "$@" >devserver-data/program.log 2>&1 &
+else
+  build/linux/host/Orvalen "$@" &
+fi
 program=$!
 pids+=($program)
 
@@ -111,7 +116,7 @@ wait_for_window() {
     if ! kill -0 "$program" 2>/dev/null; then
       local code=0
       wait "$program" || code=$?
-      say "Orvalen ended (exit status $code) before its window appeared"
+      say "Orvalen ended (exit status $code) before its window appeared (see devserver-data/program.log)"
       exit 1
     fi
     if [ $SECONDS -ge $deadline ]; then
@@ -148,16 +153,28 @@ wait_for_sign_in() {
   done
   geometry="$(window_geometry)"
   [ -n "$geometry" ] && grab "${picture%.png}-sign-in-failed.png" "stuck"
-  say "the demo user's sign-in did not reach the service within 30 s (see devserver-data/service.log)"
+  say "the demo user's sign-in did not reach the service within 30 s (see devserver-data/service.log and program.log)"
   exit 1
 }
 
 minimized=""
 for arg in "$@"; do [ "$arg" = "--minimized" ] && minimized=1; done
 
+# Without a session bus the program first asks the keyring again for a few seconds (at a login the bus
+# may not be up yet) and shows the sign-in screen once it gives up and says so.
+wait_for_sign_in_screen() {
+  local deadline=$((SECONDS + 15))
+  until grep -qs "saved sign-in could not be read" devserver-data/program.log; do
+    [ $SECONDS -lt $deadline ] || break
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.2
+  done
+}
+
 if [ -n "$headless" ] && [ -z "$minimized" ]; then
   wait_for_window
-  sleep 1.5 # the first screen has drawn
+  wait_for_sign_in_screen
+  sleep 1.5 # the sign-in screen has drawn
   grab "$picture" "signed-out"
   # The demo user signs in by keyboard: the email field has the focus, Return moves to the password,
   # Return there submits.

@@ -144,6 +144,10 @@ void ShellWindow::setContent(QWidget* page) {
     if (page) {
         stack_->addWidget(page);
         stack_->setCurrentWidget(page);
+        // A page that names its first field (the sign-in screen) gets the keyboard even when it replaces
+        // the loading page of a window that is already shown.
+        if (page->focusProxy())
+            page->setFocus(Qt::OtherFocusReason);
     } else {
         stack_->setCurrentWidget(loading_);
     }
