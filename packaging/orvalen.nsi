@@ -5,7 +5,9 @@
 ;   /SUPPRESSMSGBOXES   no message boxes; each takes its default answer
 ;   /NORESTART          accepted; the installer never restarts Windows
 ;   /CLOSEAPPLICATIONS  accepted; the installer always waits for a running Orvalen to end
-; It starts nothing after installing.
+; It starts nothing after installing, except after a silent update that the running program started
+; and ended for (the updater marks its launch with ORVALEN_RESTART_AFTER_UPDATE=1): then it starts the new
+; version again for the same user with "--minimized", so tracking does not stop until the next login.
 ;
 ; It installs into an empty folder or over an earlier Orvalen, never into a folder that holds other
 ; files, and it removes only what it put there: the list of installed files is kept beside the program
@@ -65,6 +67,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 Orvalen"
 
 Var quietBoxes
 Var notReplaced
+Var restartAfter
 
 ; A file that cannot be written (a DLL held open by another program) is skipped and counted, so the
 ; installer can say so and end with an error level rather than report success.
@@ -104,6 +107,14 @@ Function .onInit
   ${If} ${Silent}
     StrCpy $quietBoxes 1
   ${EndIf}
+  ; Read once and cleared, so that the program started again does not pass it on to what it starts.
+  StrCpy $restartAfter 0
+  ReadEnvStr $R0 "ORVALEN_RESTART_AFTER_UPDATE"
+  ${If} $R0 == "1"
+  ${AndIf} ${Silent}
+    StrCpy $restartAfter 1
+  ${EndIf}
+  System::Call 'kernel32::SetEnvironmentVariableW(w "ORVALEN_RESTART_AFTER_UPDATE", p 0)'
 FunctionEnd
 
 ;; Removes what the list in $INSTDIR lists: its files, then its folders when they are empty.
@@ -266,6 +277,11 @@ Section "Orvalen" SecMain
   ${If} $notReplaced > 0
     MessageBox MB_OK|MB_ICONEXCLAMATION "$notReplaced files could not be replaced because another program holds them open. Close it and run the installer again." /SD IDOK
     SetErrorLevel 3
+  ${EndIf}
+  ; The updater's program has ended for this update (WaitForOrvalen): the employee's tracking goes on.
+  ${If} $restartAfter == 1
+  ${AndIf} ${FileExists} "$INSTDIR\Orvalen.exe"
+    Exec '"$INSTDIR\Orvalen.exe" --minimized'
   ${EndIf}
 SectionEnd
 
