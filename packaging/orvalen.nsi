@@ -13,7 +13,8 @@
 ; files, and it removes only what it put there: the list of installed files is kept beside the program
 ; ("installed-files.txt"), made at build time by nsis-file-list.sh (run here, so makensis needs a POSIX
 ; shell). Error levels: 2 refused folder, 3 some files could not be replaced (held open; the rest is
-; installed: run it again once they are free), 5 Orvalen did not end.
+; installed: run it again once they are free), 4 Orvalen is installed for the whole computer (the MSI;
+; nothing is installed), 5 Orvalen did not end.
 
 ; A 64-bit installer for a 64-bit program (and for a Wine without its 32-bit half).
 Target amd64-unicode
@@ -230,6 +231,22 @@ FunctionEnd
 
 Section "Orvalen" SecMain
   SetShellVarContext current
+  ; Orvalen installed for the whole computer (the company's MSI) is the one program here; its updates come
+  ; from the administrator. A per-user copy beside it would be a second program on the same data.
+  SetRegView 64
+  ReadRegStr $R0 HKLM "SOFTWARE\Orvalen\Machine" "InstallDir"
+  SetRegView lastused
+  ${If} $R0 != ""
+  ${AndIf} ${FileExists} "$R0Orvalen.exe"
+    ${If} $restartAfter == 1
+      ; The program ended for this update: the machine's program takes over again.
+      Call WaitForOrvalen
+      Exec '"$R0Orvalen.exe" --minimized'
+    ${EndIf}
+    MessageBox MB_OK|MB_ICONINFORMATION "Orvalen is installed for all users of this computer by your administrator, who also keeps it up to date." /SD IDOK
+    SetErrorLevel 4
+    Abort
+  ${EndIf}
   Call IsFolderOurs
   ${If} $R8 != 1
     ; Never mix the program into a folder of someone else's files (the uninstaller would face them).
