@@ -2,8 +2,9 @@
 # The machine-wide MSI under Wine, run as administrators run it: a silent install with the service's
 # address, start at login and the web site's address as properties; the files, the shortcut, the
 # uninstall entry and the policy in the registry; the installed program reaching the development
-# service through the policy alone; a major upgrade to a newer package that keeps the settings; a
-# downgrade refused; a silent removal that leaves only the user's data.
+# service through the policy alone; a major upgrade to a newer package that keeps the settings (and to a
+# rebuilt one of the same version, with start at login turned off); a downgrade refused; a silent removal
+# that leaves only the user's data.
 # Beside it, the per-user installer installs nothing, and after an update the program had ended for, it
 # starts the machine's program again.
 # Runs inside wine-run.sh --script:
@@ -186,9 +187,19 @@ status=$(msiexec install3 /i "$(winepath -w "$msi")" /qn)
 [ -f "$program_files/Orvalen.exe" ] || fail "the refused downgrade removed the program"
 step "downgrade refused (msiexec exit $status)"
 
+# A rebuilt package of the same version replaces the installed one too, and STARTATLOGIN=0 turns start at
+# login off while the addresses stay.
+"$msi_build" 1.0.4 "$deploy" "$work/Orvalen-1.0.4-rebuilt.msi" >"$work/build2.log" 2>&1 || fail "rebuilding the MSI failed"
+status=$(msiexec install4 /i "$(winepath -w "$work/Orvalen-1.0.4-rebuilt.msi")" /qn STARTATLOGIN=0)
+[ "$status" = 0 ] || fail "installing the rebuilt package exited with $status"
+[ "$(installed_versions)" = 1.0.4 ] || fail "after the rebuilt package the uninstall entries read '$(installed_versions)'"
+[ -z "$(value "$run" Orvalen)" ] || fail "STARTATLOGIN=0 left the machine's Run entry"
+[ "$(value "$policy" ServiceUrl)" = "$url" ] || fail "the rebuilt package lost ServiceUrl"
+step "a rebuilt package of the same version replaced it; STARTATLOGIN=0 turned start at login off"
+
 # 5. A silent removal leaves only the user's data.
 [ -f "$user_data/tracker.json" ] || fail "the program kept no data to keep"
-status=$(msiexec remove /x "$(winepath -w "$work/Orvalen-1.0.4.msi")" /qn)
+status=$(msiexec remove /x "$(winepath -w "$work/Orvalen-1.0.4-rebuilt.msi")" /qn)
 [ "$status" = 0 ] || fail "msiexec /x exited with $status"
 [ ! -e "$program_files" ] || fail "Program Files still holds: $(find "$program_files" | head -5 | tr '\n' ' ')"
 ! shortcut || fail "the Start menu shortcut is still there"
