@@ -2,6 +2,8 @@
 
 #include "app/state/app_state.h"
 
+#include <QDebug>
+
 QCoro::Task<> AppState::installUpdate() {
     if (!update || downloadProgress)
         co_return;
@@ -27,6 +29,8 @@ QCoro::Task<> AppState::installUpdate() {
             onQuit();
     } catch (const UpdateError& e) {
         error = e.message();
+        // Also for whoever looks after the computer: a refused update is otherwise only seen in the window.
+        qWarning().noquote() << "The update was not installed:" << e.message();
     } catch (...) {
         // A download that broke off is passed on as it is and shows nothing.
         _endInstall(stopped);
