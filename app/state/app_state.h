@@ -226,14 +226,6 @@ private:
     Json _deviceIdOrNull() const;
     // Body of the "going offline" heartbeat (sign-out and shutdown).
     Json _offlineHeartbeat() const;
-    // How an awaited step ended, sorted once for start-up, passes and actions.
-    struct Failure {
-        bool sessionOver = false; // its session ended meanwhile: nothing more to do
-        bool offline = false;
-        std::optional<ApiException> refused;
-        std::exception_ptr other; // anything else: the caller passes it on
-    };
-    static Failure _sorted(std::exception_ptr failure);
     void _stillIn(std::uint64_t taken) const {
         if (taken != session)
             throw SessionOver{};
@@ -266,8 +258,8 @@ private:
     void _reportUploadFailure(std::exception_ptr failure);
     // A failed pass: offline, session-ending statuses, other service errors; anything else is rethrown.
     QCoro::Task<> _onPassFailure(std::exception_ptr failure);
-    // The failure handling shared by start-up and passes for the session-ending statuses.
-    QCoro::Task<> _endSessionFor(const ApiException& e);
+    // Ends the session for a failure whose outcome says so, with the service's reason (none for 401).
+    QCoro::Task<> _endSessionFor(std::exception_ptr failure);
 
     // --- Activity (app_state_sensing.cpp) ---
     // Tick while tracking: input sample, idle step, patterns, activity second and its pattern score.

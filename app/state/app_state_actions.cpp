@@ -8,6 +8,7 @@
 #include "app/service/outbox.h"
 #include "app/state/app_messages.h"
 #include "app/state/app_state.h"
+#include "app/state/failure_policy.h"
 
 #include <algorithm>
 #include <exception>
@@ -174,7 +175,7 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
 
     bool sent = false;
     bool behindOlder = false;
-    Failure failed;
+    std::exception_ptr failure;
     try {
         // Older queued actions go first; a new action never overtakes them.
         if (outbox->actions() > 0)
@@ -188,36 +189,35 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
             sent = true;
             co_await _heartbeat();
         }
+    } catch (const SessionOver&) {
+        // Its session ended meanwhile: nothing more to do.
     } catch (...) {
-        failed = _sorted(std::current_exception());
+        failure = std::current_exception();
     }
-    const bool offline = behindOlder || failed.offline;
-    const std::optional<ApiException>& refused = failed.refused;
-    std::exception_ptr other = failed.other;
+    const auto outcome = behindOlder ? failure_policy::Outcome::queue
+                                     : failure_policy::outcome(failure_policy::Caller::action, failure);
+    std::exception_ptr other = outcome == failure_policy::Outcome::passOn ? failure : nullptr;
 
     try {
         // A session that ended while this action waited takes nothing of it: no state, no queue, no
         // second session end.
-        if (session != mine) {
-        } else if (offline && sent) {
-            // The service has the action; only its state could not be fetched. Queuing it again would
-            // send it twice.
+        if (session == mine && outcome == failure_policy::Outcome::queue) {
             online = false;
+            // When the service has the action and only its state could not be fetched, queuing it again
+            // would send it twice.
+            if (!sent)
+                outbox->addAction(json::str(path), body);
             if (offlineStep)
                 offlineStep();
-        } else if (offline) {
-            online = false;
-            outbox->addAction(json::str(path), body);
-            if (offlineStep)
-                offlineStep();
-            co_await _persist();
-            notice = messages::offlineSaved();
-        } else if (refused) {
-            if (refused->statusCode == 401) {
-                auto ending = _endSession(messages::sessionEnded());
-                co_await std::move(ending);
-            } else
-                error = refused->message;
+            if (!sent) {
+                co_await _persist();
+                notice = messages::offlineSaved();
+            }
+        } else if (session == mine && outcome == failure_policy::Outcome::endSession) {
+            auto ending = _endSession(messages::sessionEnded());
+            co_await std::move(ending);
+        } else if (session == mine && outcome == failure_policy::Outcome::show) {
+            error = failure_policy::shownText(failure);
         }
     } catch (...) {
         if (!other)

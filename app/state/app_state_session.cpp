@@ -8,6 +8,7 @@
 #include "app/service/outbox.h"
 #include "app/state/app_messages.h"
 #include "app/state/app_state.h"
+#include "app/state/failure_policy.h"
 #include "platform/platform.h"
 
 #include <QDebug>
@@ -66,14 +67,11 @@ QCoro::Task<bool> AppState::login(QString email, QString password) {
         if (store.vault().memoryOnly())
             notice =
                 notice ? *notice + QLatin1Char(' ') + messages::signInNotKept() : messages::signInNotKept();
-    } catch (const OfflineException&) {
-        failure = messages::cannotReach();
-    } catch (const ApiException& e) {
-        failure = e.message;
-    } catch (const std::exception& e) {
+    } catch (...) {
         // TLS failures, a refused plain-http request, a vault or disk that cannot be written: the user
-        // still needs to see why the sign-in did not happen.
-        failure = messages::failure(e);
+        // still needs to see why the sign-in did not happen, as for the service's refusal: before a session
+        // there is none to end, and every failure of a sign-in is shown.
+        failure = failure_policy::shownText(std::current_exception());
     }
 
     busy = false;
@@ -182,8 +180,9 @@ QCoro::Task<> AppState::_endSession(std::optional<QString> message) {
     notify();
 }
 
-QCoro::Task<> AppState::_endSessionFor(const ApiException& e) {
-    auto ending = _endSession(e.statusCode == 401 ? messages::sessionEnded() : e.message);
+QCoro::Task<> AppState::_endSessionFor(std::exception_ptr failure) {
+    const bool expired = failure_policy::classify(failure).status == 401;
+    auto ending = _endSession(expired ? messages::sessionEnded() : failure_policy::shownText(failure));
     co_await std::move(ending);
 }
 

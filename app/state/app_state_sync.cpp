@@ -7,6 +7,7 @@
 #include "app/service/outbox.h"
 #include "app/state/app_messages.h"
 #include "app/state/app_state.h"
+#include "app/state/failure_policy.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -43,6 +44,8 @@ QCoro::Task<> AppState::_sync(bool force) {
         co_await _persist();
         if (uploadFailure)
             _reportUploadFailure(uploadFailure);
+    } catch (const SessionOver&) {
+        // Its session ended meanwhile: nothing more to do.
     } catch (...) {
         failure = std::current_exception();
     }
@@ -64,17 +67,19 @@ QCoro::Task<> AppState::_sync(bool force) {
 }
 
 QCoro::Task<> AppState::_onPassFailure(std::exception_ptr failure) {
-    const Failure failed = _sorted(failure);
-    if (failed.offline) {
+    switch (*failure_policy::outcome(failure_policy::Caller::pass, failure)) {
+    case failure_policy::Outcome::offline:
         online = false;
         co_await _persist();
-    } else if (failed.refused) {
-        if (failed.refused->statusCode == 401 || failed.refused->statusCode == 403)
-            co_await _endSessionFor(*failed.refused);
-        else
-            error = failed.refused->message;
-    } else if (failed.other) {
-        std::rethrow_exception(failed.other);
+        break;
+    case failure_policy::Outcome::endSession:
+        co_await _endSessionFor(failure);
+        break;
+    case failure_policy::Outcome::show:
+        error = failure_policy::shownText(failure);
+        break;
+    default:
+        std::rethrow_exception(failure);
     }
 }
 
