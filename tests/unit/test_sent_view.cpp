@@ -2,7 +2,7 @@
 #include "app/core/sent_journal.h"
 #include "app/ui/screens/home_screen.h"
 #include "app/ui/screens/sent_dialog.h"
-#include "app/ui/screens/sent_items.h"
+#include "app/ui/screens/sent_model.h"
 #include "app/ui/theme.h"
 #include "tests/support/app_state_fixture.h"
 #include "tests/support/ui_find.h"

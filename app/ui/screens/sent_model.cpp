@@ -1,4 +1,4 @@
-#include "app/ui/screens/sent_items.h"
+#include "app/ui/screens/sent_model.h"
 
 #include "app/core/sent_journal.h"
 #include "app/service/outbox.h"

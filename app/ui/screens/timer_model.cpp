@@ -1,8 +1,8 @@
-#include "app/ui/screens/timer_choices.h"
+#include "app/ui/screens/timer_model.h"
 
 #include <algorithm>
 
-namespace timer_choices {
+namespace timer_model {
 
 namespace {
 
@@ -92,4 +92,4 @@ QString runningTitle(const Json& running) {
     return title;
 }
 
-} // namespace timer_choices
+} // namespace timer_model
