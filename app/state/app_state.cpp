@@ -3,11 +3,12 @@
 #include "app/core/async.h"
 #include "app/core/clock.h"
 #include "app/core/deadline.h"
-#include "app/core/sent_journal.h"
 #include "app/core/settings.h"
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/service/paths.h"
+#include "app/service/sent_journal.h"
 #include "app/state/app_messages.h"
 #include "app/state/failure_policy.h"
 
@@ -77,6 +78,34 @@ int AppState::pending() const {
 }
 int AppState::pendingActions() const {
     return outbox->actions();
+}
+
+QString AppState::savedEmail() const {
+    return json::qtext(store.data, "email");
+}
+Instant AppState::now() const {
+    return clock.now();
+}
+const std::vector<std::shared_ptr<OutboxItem>>& AppState::waitingItems() const {
+    return outbox->items;
+}
+const Json& AppState::sentEntries() const {
+    return journal->entries;
+}
+Json AppState::shotRecords() const {
+    return shotKeeper->records();
+}
+Json AppState::visibleShots() const {
+    return shotKeeper->visible();
+}
+QString AppState::shotMode() const {
+    return shotKeeper->mode;
+}
+QString AppState::shotTiming() const {
+    return shotKeeper->timing();
+}
+bool AppState::appTitlesKept() const {
+    return apps && apps->titles();
 }
 
 // --- Start-up ---
@@ -242,7 +271,7 @@ QCoro::Task<> AppState::shutdown(std::chrono::milliseconds flushLimit,
     try {
         auto flushing = flushOnly(outbox, api, json::str(deviceId().value_or(QString())));
         co_await withinLimit(std::move(flushing), flushLimit);
-        auto goingOffline = postOnly(api, QStringLiteral("/v1/tracker/heartbeat"), _offlineHeartbeat());
+        auto goingOffline = postOnly(api, QString::fromLatin1(service_paths::heartbeat), _offlineHeartbeat());
         co_await withinLimit(std::move(goingOffline), heartbeatLimit);
     } catch (...) {
         // The service is best effort here; what was not sent stays in the outbox saved below.

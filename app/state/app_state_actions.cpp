@@ -6,9 +6,11 @@
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/service/paths.h"
 #include "app/state/app_messages.h"
 #include "app/state/app_state.h"
 #include "app/state/failure_policy.h"
+#include "app/state/timer_entry.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,12 +19,6 @@ namespace {
 
 constexpr std::size_t kRecentMax = 5;
 const char* const kDefaultColor = "#94A3B8";
-
-// A missing key and null are alike.
-Json valueOrNull(const Json& object, const char* key) {
-    const Json* v = json::find(object, key);
-    return v ? *v : Json(nullptr);
-}
 
 bool hasOpenSession(const Json& attendance) {
     const Json* sessions = json::find(attendance, "sessions");
@@ -48,7 +44,7 @@ QCoro::Task<> AppState::clockIn() {
     Json body = Json::object();
     body["source"] = "tracker";
     auto acting = _action(
-        QStringLiteral("/v1/attendance/clock-in"), std::move(body),
+        QString::fromLatin1(service_paths::clockIn), std::move(body),
         [this, now] {
             localClockedIn = true;
             localClockInAt = now;
@@ -58,7 +54,7 @@ QCoro::Task<> AppState::clockIn() {
 }
 
 QCoro::Task<> AppState::clockOut() {
-    auto acting = _action(QStringLiteral("/v1/attendance/clock-out"), Json::object(), [this] {
+    auto acting = _action(QString::fromLatin1(service_paths::clockOut), Json::object(), [this] {
         // Clocking out also stops the timer.
         localClockedIn = false;
         localTimer = true;
@@ -68,7 +64,7 @@ QCoro::Task<> AppState::clockOut() {
 }
 
 QCoro::Task<> AppState::stopTimer() {
-    auto acting = _action(QStringLiteral("/v1/time/timer/stop"), Json::object(), [this] {
+    auto acting = _action(QString::fromLatin1(service_paths::timerStop), Json::object(), [this] {
         localTimer = true;
         localRunning.reset();
     });
@@ -131,7 +127,7 @@ QCoro::Task<> AppState::startTimer(std::optional<QString> projectId, std::option
     record["note"] = json::textOrNull(note); // as the user typed it
 
     auto acting = _action(
-        QStringLiteral("/v1/time/timer/start"), std::move(body),
+        QString::fromLatin1(service_paths::timerStart), std::move(body),
         [this, record, now] {
             localTimer = true;
             localRunning = record;
@@ -234,21 +230,15 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
 
 void AppState::_remember(std::optional<QString> projectId, std::optional<QString> taskId,
                          std::optional<QString> note, std::optional<QString> label) {
-    const Json pid = json::textOrNull(projectId);
-    const Json tid = json::textOrNull(taskId);
+    const TimerEntry entry{json::textOrNull(projectId), json::textOrNull(taskId), std::move(note),
+                           std::move(label)};
     Json list = Json::array();
-    Json entry = Json::object();
-    entry["project_id"] = pid;
-    entry["task_id"] = tid;
-    entry["note"] = json::textOrNull(note);
-    entry["label"] = json::textOrNull(label);
-    list.push_back(std::move(entry));
+    list.push_back(entry.toJson());
     for (const Json& e : recent()) {
         if (list.size() >= kRecentMax)
             break;
-        if (valueOrNull(e, "project_id") == pid && valueOrNull(e, "task_id") == tid)
-            continue;
-        list.push_back(e);
+        if (!TimerEntry::fromJson(e).sameTaskAs(entry))
+            list.push_back(e);
     }
     store.data["recent"] = std::move(list);
 }
@@ -275,7 +265,7 @@ std::vector<Json> AppState::recent() const {
     for (const Json& e : *stored) {
         if (!e.is_object())
             continue;
-        const Json pid = valueOrNull(e, "project_id");
+        const Json pid = TimerEntry::fromJson(e).projectId;
         if (pid.is_null() || projectIds.ids.count(pid.dump()))
             out.push_back(e);
     }

@@ -4,6 +4,7 @@
 #include "app/core/json_text.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/service/paths.h"
 #include "app/state/app_messages.h"
 #include "app/state/app_state.h"
 #include "app/state/failure_policy.h"
@@ -15,7 +16,7 @@ using namespace std::chrono;
 
 namespace {
 
-const QString kIdlePath = QStringLiteral("/v1/tracker/idle");
+const QString kIdlePath = QString::fromLatin1(service_paths::idle);
 
 } // namespace
 
@@ -25,8 +26,7 @@ void AppState::_onIdleEnd(Instant start, Instant end) {
     if (duration_cast<seconds>(end - start).count() < idleTracker().threshold)
         return;
     idlePrompt = IdlePrompt{start, end};
-    if (onShowWindow)
-        onShowWindow();
+    Q_EMIT windowRequested();
     notify();
 }
 
@@ -62,7 +62,7 @@ QCoro::Task<> AppState::resolveIdle(bool keep, std::optional<QString> reason) {
             localTimer = true;
             localRunning.reset();
         };
-        co_await _action(QStringLiteral("/v1/time/timer/stop"), Json::object(), std::move(stopped),
+        co_await _action(QString::fromLatin1(service_paths::timerStop), Json::object(), std::move(stopped),
                          prompt->start);
         if (session != mine || running()) {
             notify();
@@ -74,7 +74,7 @@ QCoro::Task<> AppState::resolveIdle(bool keep, std::optional<QString> reason) {
         co_await startTimer(std::move(projectId), std::move(taskId), std::move(note));
     } else if (clockedIn()) {
         std::function<void()> clockedOut = [this] { localClockedIn = false; };
-        co_await _action(QStringLiteral("/v1/attendance/clock-out"), Json::object(), std::move(clockedOut),
+        co_await _action(QString::fromLatin1(service_paths::clockOut), Json::object(), std::move(clockedOut),
                          prompt->start);
         if (session != mine || clockedIn()) {
             notify();

@@ -8,7 +8,6 @@
 #include "app/state/app_state.h"
 #include "app/state/failure_policy.h"
 
-#include <QDateTime>
 #include <exception>
 
 namespace {
@@ -39,14 +38,6 @@ QString shotFailure(const std::exception_ptr& failure) {
 
 } // namespace
 
-QString AppState::_hm(const QString& timestamp) {
-    const auto t = timefmt::parseIso(timestamp.toStdString());
-    if (!t)
-        return {};
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(t->time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(millis).toLocalTime().toString(QStringLiteral("HH:mm"));
-}
-
 void AppState::_shootIfDue(Instant now) {
     if (shotKeeper->due(now))
         startDetached(_shoot(now), "Screenshot");
@@ -60,8 +51,8 @@ QCoro::Task<> AppState::_shoot(Instant now) {
         _stillIn(mine);
         if (!record)
             co_return;
-        notice = messages::shotTaken(_hm(json::qtext(*record, "taken_at")),
-                                     _hm(json::qtext(*record, "delete_until")));
+        notice = messages::shotTaken(timefmt::localHm(json::qtext(*record, "taken_at")),
+                                     timefmt::localHm(json::qtext(*record, "delete_until")));
         notify();
         co_await shotKeeper->upload(api, deviceId().value_or(QString()));
         _stillIn(mine);

@@ -5,6 +5,7 @@
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/service/paths.h"
 #include "app/state/app_messages.h"
 #include "app/state/app_state.h"
 #include "app/state/failure_policy.h"
@@ -122,7 +123,7 @@ QCoro::Task<> AppState::_heartbeat() {
     body["version"] = settings::kVersion;
     body["state"] = json::str(_heartbeatState());
     body["channel"] = "stable";
-    auto sending = api.post(QStringLiteral("/v1/tracker/heartbeat"), std::move(body));
+    auto sending = api.post(QString::fromLatin1(service_paths::heartbeat), std::move(body));
     const Json reply = co_await std::move(sending);
     // A reply for an ended session must not set the next one's (or a signed-out) state.
     _stillIn(mine);
@@ -207,8 +208,8 @@ void AppState::_setConfig(Json document) {
 QCoro::Task<> AppState::_loadConfig() {
     // The id is the service's own text; encoding it keeps a stray "&" or "#" from changing the request.
     const QString id = deviceId().value_or(QString());
-    const QString path =
-        QStringLiteral("/v1/tracker/config?device_id=") + QString::fromLatin1(QUrl::toPercentEncoding(id));
+    const QString path = QString::fromLatin1(service_paths::config) + QStringLiteral("?device_id=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(id));
     auto loading = api.get(path);
     Json document = co_await std::move(loading);
     _setConfig(std::move(document));

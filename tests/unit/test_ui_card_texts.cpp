@@ -162,7 +162,7 @@ private Q_SLOTS:
         const Json record = {{"taken_at", timefmt::iso(taken)},
                              {"delete_until", timefmt::iso(taken + minutes(10))},
                              {"status", "pending"}};
-        QCOMPARE(home_model::hm(taken), QString("14:03"));
+        QCOMPARE(timefmt::localHm(taken), QString("14:03"));
         QCOMPARE(home_model::deleteLabel(record, taken), QString("Delete (until 14:13)"));
         QCOMPARE(home_model::deleteLabel(record, taken + minutes(10) - microseconds(1)),
                  QString("Delete (until 14:13)"));

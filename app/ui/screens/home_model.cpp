@@ -64,7 +64,7 @@ std::optional<Instant> deleteDeadline(const Json& record) {
 }
 
 QString deleteText(Instant deadline) {
-    return QStringLiteral("Delete (until ") + hm(deadline) + QStringLiteral(")");
+    return QStringLiteral("Delete (until ") + timefmt::localHm(deadline) + QStringLiteral(")");
 }
 
 std::optional<QString> deleteLabel(const Json& record, Instant now) {
@@ -107,17 +107,14 @@ std::optional<QString> offerNotes(const Json& update) {
     return json::qstr(*notes);
 }
 
-QString hm(Instant t) {
-    return AppState::_hm(json::qstr(timefmt::iso(t)));
-}
-
 QString awayTitle(const IdlePrompt& prompt) {
     return QStringLiteral("You were away for ") + fmtMinutes(wholeMinutes(prompt.length()));
 }
 
 QString awaySentence(const IdlePrompt& prompt) {
-    return QStringLiteral("No keyboard or mouse from ") + hm(prompt.start) + QStringLiteral(" to ") +
-           hm(prompt.end) + QStringLiteral(". Should this time count as work?");
+    return QStringLiteral("No keyboard or mouse from ") + timefmt::localHm(prompt.start) +
+           QStringLiteral(" to ") + timefmt::localHm(prompt.end) +
+           QStringLiteral(". Should this time count as work?");
 }
 
 QStringList privacyItems(const Json& privacy, const char* key) {

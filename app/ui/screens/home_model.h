@@ -55,8 +55,6 @@ inline constexpr int kMaxReason = 200;
 inline constexpr int kMaxNote = 300;
 QString awayTitle(const IdlePrompt& prompt);
 QString awaySentence(const IdlePrompt& prompt);
-// Local "HH:MM" of an instant.
-QString hm(Instant t);
 
 // --- Privacy ---
 // The texts of a privacy list ("recorded" or "not_recorded"); a missing list is empty and entries that are
