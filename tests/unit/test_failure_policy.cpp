@@ -14,7 +14,7 @@ Q_DECLARE_METATYPE(failure_policy::Outcome)
 namespace {
 
 // The failures of the table's columns, as the service client throws them.
-const std::array<const char*, 8> kFailures = {"offline", "401", "403", "404", "408", "429", "500", "TLS"};
+constexpr std::array<const char*, 8> kFailures = {"offline", "401", "403", "404", "408", "429", "500", "TLS"};
 
 std::exception_ptr thrown(const QString& failure) {
     if (failure == QLatin1String("offline"))
