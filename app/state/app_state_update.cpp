@@ -25,8 +25,7 @@ QCoro::Task<> AppState::installUpdate() {
         co_await shutdown();
         co_await updater->install(path);
         stopped = false;
-        if (onQuit)
-            onQuit();
+        Q_EMIT quitRequested();
     } catch (const UpdateError& e) {
         error = e.message();
         // Also for whoever looks after the computer: a refused update is otherwise only seen in the window.
