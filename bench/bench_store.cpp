@@ -93,16 +93,27 @@ int main(int argc, char** argv) {
     const QString plainTarget = tmp.filePath(QStringLiteral("plain.json"));
     plainReplace(plainTarget, bytes); // warm-up
 
-    // Alternated, so that a busy moment of the machine weighs on both alike.
-    std::vector<double> saves, plains;
+    // Alternated, so that a busy moment of the machine weighs on both alike. Each save changes one number
+    // (same length): a save of unchanged data writes nothing and is timed apart.
+    std::vector<double> saves, onMain, plains;
     for (int i = 0; i < 41; ++i) {
+        store.data["round"] = 100 + i;
         QElapsedTimer timer;
         timer.start();
-        waitTask(store.save());
+        auto saving = store.save(); // runs on this thread up to the hand-over to the writer
+        onMain.push_back(timer.nsecsElapsed() / 1e6);
+        waitTask(std::move(saving));
         saves.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
         plainReplace(plainTarget, bytes);
         plains.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::vector<double> unchanged;
+    for (int i = 0; i < 41; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        waitTask(store.save());
+        unchanged.push_back(timer.nsecsElapsed() / 1e6);
     }
     const double save = median(saves), plain = median(plains);
     std::printf(
@@ -111,5 +122,8 @@ int main(int argc, char** argv) {
         *std::max_element(saves.begin(), saves.end()), saves.size());
     std::printf("plain write + flush + fsync + rename of the same bytes: median %.2f ms\n", plain);
     std::printf("ratio Store.save / plain: %.2f (goal <= 1.5)\n", save / plain);
+    std::printf("on the calling thread (encoding, hand-over): median %.2f ms, max %.2f ms\n", median(onMain),
+                *std::max_element(onMain.begin(), onMain.end()));
+    std::printf("a save of unchanged data (nothing written): median %.2f ms\n", median(unchanged));
     return 0;
 }

@@ -100,9 +100,9 @@ struct Core {
                                         std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
                                         [] { return std::optional<std::string>("machine-kill-campaign"); });
         const QByteArray logPath = this->log.toLocal8Bit();
-        store->beforeReplace = [this, logPath] {
+        store->beforeReplace = [logPath](const QByteArray& text) {
             // One write of a whole line, unbuffered: a kill right after it still leaves it in the file.
-            const QByteArray line = "saved " + sha(json::dump(store->data)) + "\n";
+            const QByteArray line = "saved " + sha(text) + "\n";
             const int fd = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             if (fd >= 0) {
                 (void)!::write(fd, line.constData(), size_t(line.size()));

@@ -89,9 +89,17 @@ struct AppStateFixture {
     bool down = false; // routed requests drop their connection: the service cannot be reached
 
     AppStateFixture() : api(server.url()) { reopen(); }
+    ~AppStateFixture() { settleSaves(); }
+
+    // Saves end on the event loop: the ones still on their way finish before the state they serve goes.
+    void settleSaves() {
+        while (store && store->_saving())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 
     // A new Store and AppState on the same folder and secrets, as after a restart.
     void reopen() {
+        settleSaves();
         app.reset();
         store = std::make_unique<Store>(dir.path(),
                                         std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),

@@ -85,8 +85,9 @@ private Q_SLOTS:
         QCOMPARE(f.app->shotKeeper->mode, QStringLiteral("on"));
         f.route("POST", "/v1/tracker/screenshots", TestReply::json(200, {{"id", 9}}));
         tickToScreenshot(f); // 09:05 UTC
-        QCOMPARE(f.app->notice,
-                 std::optional<QString>("Screenshot taken at 14:35. You can delete it until 14:45."));
+        // Announced once its record is on disk.
+        QTRY_COMPARE(f.app->notice,
+                     std::optional<QString>("Screenshot taken at 14:35. You can delete it until 14:45."));
         QTRY_COMPARE(f.app->shotKeeper->records()[0]["status"], Json("uploaded"));
         QCOMPARE(f.requestsTo("/v1/tracker/screenshots").size(), 1);
         QVERIFY(

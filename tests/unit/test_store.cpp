@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -167,7 +168,7 @@ private Q_SLOTS:
         fx.writeFile("tracker.json", "{broken");
         auto s = fx.loaded();
         s->data["email"] = "a@b.c";
-        s->beforeReplace = [] { throw std::runtime_error("killed"); };
+        s->beforeReplace = [](const QByteArray&) { throw std::runtime_error("killed"); };
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitTask(s->save()));
         QCOMPARE(fx.readFile("tracker.json"), QByteArray("{broken"));
         QCOMPARE(fx.readFile("tracker.json.damaged"), QByteArray("{broken"));
@@ -335,8 +336,60 @@ private Q_SLOTS:
         QCOMPARE(json::dump(fx.loaded()->data["outbox"]), json::dump(Json::array({item("b"), item("c")})));
         // The file itself is untouched until the next whole save.
         QCOMPARE(json::parse(fx.readFile("tracker.json")).value()["outbox"].size(), std::size_t(4));
+        // Notes taken after a save outlive it; the next save makes them unneeded.
+        s->clearRemoved();
+        QCOMPARE(fx.loaded()->data["outbox"].size(), std::size_t(2));
+        waitTask(s->save());
         s->clearRemoved();
         QCOMPARE(fx.loaded()->data["outbox"].size(), std::size_t(4));
+        QVERIFY(!QFile::exists(s->_removedFile()));
+    }
+
+    // An item delivered while a save is on its way to disk is not in what that save holds as delivered: its
+    // note must outlive the save, or a start after a kill sends it again.
+    void noteTakenDuringASaveOutlivesIt() {
+        Fixture fx;
+        const Json a = {{"kind", "action"}, {"path", "/v1/a"}, {"body", Json::object()}};
+        const Json b = {{"kind", "action"}, {"path", "/v1/b"}, {"body", Json::object()}};
+        auto s = fx.loaded();
+        s->data["outbox"] = Json::array({a, b});
+        auto saving = s->save();
+        s->noteRemoved({a});
+        s->data["outbox"] = Json::array({b});
+        waitTask(std::move(saving));
+        s->clearRemoved();
+        QCOMPARE(json::dump(fx.loaded()->data["outbox"]), json::dump(Json::array({b})));
+    }
+
+    // The disk work runs off the calling thread, one write at a time: saves made while a write is held up
+    // return to their caller at once, wait as one, and end with the newest data; an unchanged save writes
+    // nothing.
+    void savesWhileWritingAreCoalesced() {
+        Fixture fx;
+        auto s = fx.loaded();
+        QSemaphore entered, release;
+        s->beforeReplace = [&](const QByteArray&) {
+            entered.release();
+            release.acquire();
+        };
+        s->data["n"] = 1;
+        auto first = s->save();
+        QVERIFY(entered.tryAcquire(1, 5000)); // the first write is held up before its rename
+        s->data["n"] = 2;
+        auto second = s->save();
+        s->data["n"] = 3;
+        auto third = s->save();
+        QVERIFY(!first.isReady() && !second.isReady() && !third.isReady());
+        release.release(2);
+        waitTask(std::move(second));
+        QCOMPARE(fx.readFile("tracker.json"), QByteArray(R"({"n":3})"));
+        waitTask(std::move(first));
+        waitTask(std::move(third));
+        QCOMPARE(s->_writes(), 2);
+        s->beforeReplace = nullptr;
+        waitTask(s->save());
+        QCOMPARE(s->_writes(), 2);
+        QVERIFY(fx.loaded()->data["n"] == 3);
     }
 
     void refusedWriteReachesTheCaller() {

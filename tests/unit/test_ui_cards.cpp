@@ -183,9 +183,9 @@ private Q_SLOTS:
         QVERIFY(del && del->isEnabled());
         del->click();
         QTRY_COMPARE(f.app->shotKeeper->visible().size(), 0u);
-        QCOMPARE(shownTexts(s.card),
-                 (QStringList{"every 10 min", "Taken at a random moment while you track time. "
-                                              "You can delete each one within 10 minutes."}));
+        QTRY_COMPARE(shownTexts(s.card),
+                     (QStringList{"every 10 min", "Taken at a random moment while you track time. "
+                                                  "You can delete each one within 10 minutes."}));
     }
 
     // A double press on a slow service sends one deletion and shows no false error; the keyboard then
