@@ -1,4 +1,5 @@
-// The real program as a process: start to first frame, resident memory, processor time while tracking.
+// The real program as a process: start to first frame, resident memory, processor time while tracking;
+// with peer programs named after the seconds, the same figures for each of them sampled side by side.
 // Runs on a virtual display with a tray host and a private keyring; bench/README.md has the command.
 #include "app/core/app_state.h"
 #include "app/core/clock.h"
@@ -10,11 +11,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -23,14 +26,24 @@
 
 namespace {
 
-long rssKiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+// One "Name:   123 kB" line of a /proc file, in KiB.
+long procKiB(qint64 pid, const char* file, const QByteArray& name) {
+    QFile status(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').front().toLong();
     return -1;
+}
+
+long rssKiB(qint64 pid) {
+    return procKiB(pid, "status", "VmRSS:");
+}
+
+// Proportional set size: shared library pages count by the share of the processes that map them.
+long pssKiB(qint64 pid) {
+    return procKiB(pid, "smaps_rollup", "Pss:");
 }
 
 // User plus system time of a process, in clock ticks.
@@ -52,6 +65,53 @@ void start(QProcess& program, const QString& url) {
     program.waitForStarted(5000);
 }
 
+// Samples every 5 s over a window: resident and proportional memory (medians), processor time.
+struct Footprint {
+    QString name;
+    qint64 pid = 0;
+    std::vector<long> rss, pss;
+    long long ticksBefore = 0, ticksAfter = 0;
+};
+
+double median(std::vector<long> values) {
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return double(values[values.size() / 2]);
+}
+
+void sampleSideBySide(std::vector<Footprint>& programs, int seconds) {
+    for (Footprint& p : programs)
+        p.ticksBefore = cpuTicks(p.pid);
+    QElapsedTimer wall;
+    wall.start();
+    for (int t = 0; t < seconds; t += 5) {
+        QThread::sleep(std::min(5, seconds - t));
+        for (Footprint& p : programs) {
+            p.rss.push_back(rssKiB(p.pid));
+            p.pss.push_back(pssKiB(p.pid));
+        }
+    }
+    for (Footprint& p : programs)
+        p.ticksAfter = cpuTicks(p.pid);
+    const double elapsed = wall.elapsed() / 1000.0;
+    const auto cpuPercent = [&](const Footprint& p) {
+        return 100.0 * double(p.ticksAfter - p.ticksBefore) / double(sysconf(_SC_CLK_TCK)) / elapsed;
+    };
+    std::printf("\nside by side, window hidden, sampled every 5 s for %.0f s:\n\n", elapsed);
+    std::printf("| program | RSS (median) | PSS (median) | CPU, %% of a core |\n|---|---|---|---|\n");
+    for (const Footprint& p : programs)
+        std::printf("| %s | %.1f MB | %.1f MB | %.3f |\n", qPrintable(p.name), median(p.rss) / 1024.0,
+                    median(p.pss) / 1024.0, cpuPercent(p));
+    const Footprint& ours = programs.front();
+    for (std::size_t i = 1; i < programs.size(); ++i) {
+        const Footprint& peer = programs[i];
+        std::printf("Orvalen / %s: RSS %.2f×, PSS %.2f×, CPU %.2f×\n", qPrintable(peer.name),
+                    median(ours.rss) / median(peer.rss), median(ours.pss) / median(peer.pss),
+                    cpuPercent(ours) / cpuPercent(peer));
+    }
+}
+
 void stop(QProcess& program) {
     program.terminate();
     if (!program.waitForFinished(5000))
@@ -66,6 +126,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Orvalen"));
     QCoreApplication::setApplicationName(QStringLiteral("Orvalen"));
     const int cpuSeconds = argc > 1 ? std::atoi(argv[1]) : 600;
+    // Peer programs to measure beside ours: each argument is one program, started with no arguments.
+    QStringList peers;
+    for (int i = 2; i < argc; ++i)
+        peers << QString::fromLocal8Bit(argv[i]);
 
     DevServer server;
     if (!server.start()) {
@@ -123,14 +187,39 @@ int main(int argc, char** argv) {
     std::printf("resident memory, signed in and tracking: window shown %.1f MB, hidden %.1f MB\n",
                 shown / 1024.0, hidden / 1024.0);
 
-    const long long before = cpuTicks(pid);
-    QElapsedTimer wall;
-    wall.start();
-    QThread::sleep(static_cast<unsigned long>(cpuSeconds));
-    const long long used = cpuTicks(pid) - before;
-    const double seconds = double(used) / double(sysconf(_SC_CLK_TCK));
-    std::printf("processor time while tracking, window hidden: %.3f s in %.0f s = %.3f %% of a core\n",
-                seconds, wall.elapsed() / 1000.0, 100.0 * seconds / (wall.elapsed() / 1000.0));
+    if (peers.isEmpty()) {
+        const long long before = cpuTicks(pid);
+        QElapsedTimer wall;
+        wall.start();
+        QThread::sleep(static_cast<unsigned long>(cpuSeconds));
+        const long long used = cpuTicks(pid) - before;
+        const double seconds = double(used) / double(sysconf(_SC_CLK_TCK));
+        std::printf("processor time while tracking, window hidden: %.3f s in %.0f s = %.3f %% of a core\n",
+                    seconds, wall.elapsed() / 1000.0, 100.0 * seconds / (wall.elapsed() / 1000.0));
+        stop(program);
+        return 0;
+    }
+
+    std::vector<Footprint> programs{{QStringLiteral("Orvalen"), pid, {}, {}, 0, 0}};
+    std::vector<std::unique_ptr<QProcess>> peerProcesses;
+    for (const QString& peer : peers) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(peer, {});
+        if (!process->waitForStarted(5000)) {
+            std::fprintf(stderr, "could not start %s\n", qPrintable(peer));
+            stop(program);
+            return 1;
+        }
+        programs.push_back({QFileInfo(peer).fileName(), process->processId(), {}, {}, 0, 0});
+        peerProcesses.push_back(std::move(process));
+    }
+    // Every program past its start before the window opens.
+    QThread::sleep(20);
+    sampleSideBySide(programs, cpuSeconds);
+    for (auto& process : peerProcesses)
+        stop(*process);
     stop(program);
     return 0;
 }
