@@ -154,7 +154,11 @@ int main(int argc, char** argv) {
     XWindows x;
     const QRgb background = qRgb(0x10, 0x16, 0x2F);
     std::vector<double> firstFrame;
-    for (int run = 0; run < 11; ++run) {
+    // ORVALEN_BENCH_FRAME_RUNS=0 skips the first-frame runs (to look at the tracking program alone).
+    const int frameRuns = qEnvironmentVariableIsSet("ORVALEN_BENCH_FRAME_RUNS")
+                              ? qEnvironmentVariableIntValue("ORVALEN_BENCH_FRAME_RUNS") + 1
+                              : 11;
+    for (int run = 0; run < frameRuns; ++run) {
         QProcess program;
         QElapsedTimer clock;
         clock.start();
@@ -173,7 +177,8 @@ int main(int argc, char** argv) {
             firstFrame.push_back(ms);
     }
     std::sort(firstFrame.begin(), firstFrame.end());
-    std::printf("start to first frame: median %.0f ms (min %.0f, max %.0f, %zu runs)\n",
+    if (!firstFrame.empty())
+        std::printf("start to first frame: median %.0f ms (min %.0f, max %.0f, %zu runs)\n",
                 firstFrame[firstFrame.size() / 2], firstFrame.front(), firstFrame.back(), firstFrame.size());
 
     QProcess program;

@@ -220,6 +220,7 @@ void AppState::_onTick() {
         _senseForeground(now);
     } else {
         _senseInputStopped();
+        _pauseForeground();
         appTracker().flush();
     }
     if (tickCount % 30 == 0)
