@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
     std::sort(firstFrame.begin(), firstFrame.end());
     if (!firstFrame.empty())
         std::printf("start to first frame: median %.0f ms (min %.0f, max %.0f, %zu runs)\n",
-                firstFrame[firstFrame.size() / 2], firstFrame.front(), firstFrame.back(), firstFrame.size());
+                    firstFrame[firstFrame.size() / 2], firstFrame.front(), firstFrame.back(),
+                    firstFrame.size());
 
     QProcess program;
     start(program, server.url());
