@@ -1,5 +1,5 @@
 // The real program as a process: start to first frame, resident memory, processor time while tracking;
-// with peer programs named after the seconds, the same figures for each of them sampled side by side.
+// with peer programs named after the seconds, Orvalen and the peers sampled side by side by a plain process.
 // Runs on a virtual display with a tray host and a private keyring; bench/README.md has the command.
 #include "app/core/clock.h"
 #include "app/core/store.h"
@@ -41,11 +41,6 @@ long rssKiB(qint64 pid) {
     return procKiB(pid, "status", "VmRSS:");
 }
 
-// Proportional set size: shared library pages count by the share of the processes that map them.
-long pssKiB(qint64 pid) {
-    return procKiB(pid, "smaps_rollup", "Pss:");
-}
-
 // User plus system time of a process, in clock ticks.
 long long cpuTicks(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -63,53 +58,6 @@ void start(QProcess& program, const QString& url) {
     program.setProcessEnvironment(env);
     program.start(qEnvironmentVariable("ORVALEN_PROGRAM"), {});
     program.waitForStarted(5000);
-}
-
-// Samples every 5 s over a window: resident and proportional memory (medians), processor time.
-struct Footprint {
-    QString name;
-    qint64 pid = 0;
-    std::vector<long> rss, pss;
-    long long ticksBefore = 0, ticksAfter = 0;
-};
-
-double median(std::vector<long> values) {
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return double(values[values.size() / 2]);
-}
-
-void sampleSideBySide(std::vector<Footprint>& programs, int seconds) {
-    for (Footprint& p : programs)
-        p.ticksBefore = cpuTicks(p.pid);
-    QElapsedTimer wall;
-    wall.start();
-    for (int t = 0; t < seconds; t += 5) {
-        QThread::sleep(std::min(5, seconds - t));
-        for (Footprint& p : programs) {
-            p.rss.push_back(rssKiB(p.pid));
-            p.pss.push_back(pssKiB(p.pid));
-        }
-    }
-    for (Footprint& p : programs)
-        p.ticksAfter = cpuTicks(p.pid);
-    const double elapsed = wall.elapsed() / 1000.0;
-    const auto cpuPercent = [&](const Footprint& p) {
-        return 100.0 * double(p.ticksAfter - p.ticksBefore) / double(sysconf(_SC_CLK_TCK)) / elapsed;
-    };
-    std::printf("\nside by side, window hidden, sampled every 5 s for %.0f s:\n\n", elapsed);
-    std::printf("| program | RSS (median) | PSS (median) | CPU, %% of a core |\n|---|---|---|---|\n");
-    for (const Footprint& p : programs)
-        std::printf("| %s | %.1f MB | %.1f MB | %.3f |\n", qPrintable(p.name), median(p.rss) / 1024.0,
-                    median(p.pss) / 1024.0, cpuPercent(p));
-    const Footprint& ours = programs.front();
-    for (std::size_t i = 1; i < programs.size(); ++i) {
-        const Footprint& peer = programs[i];
-        std::printf("Orvalen / %s: RSS %.2f×, PSS %.2f×, CPU %.2f×\n", qPrintable(peer.name),
-                    median(ours.rss) / median(peer.rss), median(ours.pss) / median(peer.pss),
-                    cpuPercent(ours) / cpuPercent(peer));
-    }
 }
 
 void stop(QProcess& program) {
@@ -206,10 +154,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::vector<Footprint> programs{{QStringLiteral("Orvalen"), pid, {}, {}, 0, 0}};
-    std::vector<std::unique_ptr<QProcess>> peerProcesses;
+    // The sampling is handed to a plain process (bench/footprint_sample.py) that shares no Qt pages
+    // with the programs; the programs and the service stay its children, and it stops them at the end.
+    QStringList sampler{QStringLiteral(ORVALEN_SOURCE_DIR "/bench/footprint_sample.py"),
+                        QString::number(cpuSeconds), QStringLiteral("Orvalen=%1").arg(pid)};
     for (const QString& peer : peers) {
-        auto process = std::make_unique<QProcess>();
+        QProcess* process = new QProcess(&app);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
         process->start(peer, {});
@@ -218,14 +168,17 @@ int main(int argc, char** argv) {
             stop(program);
             return 1;
         }
-        programs.push_back({QFileInfo(peer).fileName(), process->processId(), {}, {}, 0, 0});
-        peerProcesses.push_back(std::move(process));
+        sampler << QStringLiteral("%1=%2").arg(QFileInfo(peer).fileName()).arg(process->processId());
     }
-    // Every program past its start before the window opens.
-    QThread::sleep(20);
-    sampleSideBySide(programs, cpuSeconds);
-    for (auto& process : peerProcesses)
-        stop(*process);
-    stop(program);
+    std::vector<QByteArray> bytes;
+    for (const QString& argument : sampler)
+        bytes.push_back(argument.toLocal8Bit());
+    std::vector<char*> argvOut{const_cast<char*>("python3")};
+    for (QByteArray& argument : bytes)
+        argvOut.push_back(argument.data());
+    argvOut.push_back(nullptr);
+    std::fflush(stdout);
+    execvp("python3", argvOut.data());
+    std::perror("python3");
     return 0;
 }

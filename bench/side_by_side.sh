@@ -17,6 +17,11 @@ bash scripts/install-deps.sh --run >/dev/null
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target Orvalen orvalen-devserver bench_program >/dev/null
 
+# The service's data folder and the keyring's home go here and are removed afterwards, whatever happens
+# (the bench hands over to its sampler, which cannot tidy up after it).
+TMPDIR="$(mktemp -d)"
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 export ORVALEN_DEVSERVER="$PWD/build/linux/devserver/orvalen-devserver"
 export ORVALEN_PROGRAM="$PWD/build/linux/host/Orvalen"
 # The first GTK program on a fresh display loads the graphics stack and reads tens of MB more than it

@@ -1,12 +1,11 @@
 // Giving back a hidden program's memory: read-only file pages leave the process and come back intact
 // on their next use; writable memory is untouched.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
-#include <doctest/doctest.h>
-
 #include "platform/working_set.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <doctest/doctest.h>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
