@@ -8,9 +8,11 @@ if(ORVALEN_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
 endif()
 
+# Widget-free for the libraries and programs below the screens; the screens' units add <QWidget>.
 set(ORVALEN_QT_PCH_HEADERS
-  <QByteArray> <QObject> <QString> <QStringList> <QTimer> <QWidget> <chrono> <functional> <memory>
+  <QByteArray> <QObject> <QString> <QStringList> <QTimer> <chrono> <functional> <memory>
   <nlohmann/json.hpp> <optional> <qcoro/qcorotask.h> <string> <vector>)
+set(ORVALEN_UI_PCH_HEADERS ${ORVALEN_QT_PCH_HEADERS} <QWidget>)
 
 # orvalen_precompile_headers(TARGET HEADER...): TARGET's units start from HEADER... precompiled.
 function(orvalen_precompile_headers target)

@@ -5,13 +5,16 @@
 ;   /SUPPRESSMSGBOXES   no message boxes; each takes its default answer
 ;   /NORESTART          accepted; the installer never restarts Windows
 ;   /CLOSEAPPLICATIONS  accepted; the installer always waits for a running Orvalen to end
-; It starts nothing after installing.
+; It starts nothing after installing, except after a silent update that the running program started
+; and ended for (the updater marks its launch with ORVALEN_RESTART_AFTER_UPDATE=1): then it starts the new
+; version again for the same user with "--minimized", so tracking does not stop until the next login.
 ;
 ; It installs into an empty folder or over an earlier Orvalen, never into a folder that holds other
 ; files, and it removes only what it put there: the list of installed files is kept beside the program
 ; ("installed-files.txt"), made at build time by nsis-file-list.sh (run here, so makensis needs a POSIX
 ; shell). Error levels: 2 refused folder, 3 some files could not be replaced (held open; the rest is
-; installed: run it again once they are free), 5 Orvalen did not end.
+; installed: run it again once they are free), 4 Orvalen is installed for the whole computer (the MSI;
+; nothing is installed), 5 Orvalen did not end.
 
 ; A 64-bit installer for a 64-bit program (and for a Wine without its 32-bit half).
 Target amd64-unicode
@@ -65,6 +68,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 Orvalen"
 
 Var quietBoxes
 Var notReplaced
+Var restartAfter
 
 ; A file that cannot be written (a DLL held open by another program) is skipped and counted, so the
 ; installer can say so and end with an error level rather than report success.
@@ -104,6 +108,14 @@ Function .onInit
   ${If} ${Silent}
     StrCpy $quietBoxes 1
   ${EndIf}
+  ; Read once and cleared, so that the program started again does not pass it on to what it starts.
+  StrCpy $restartAfter 0
+  ReadEnvStr $R0 "ORVALEN_RESTART_AFTER_UPDATE"
+  ${If} $R0 == "1"
+  ${AndIf} ${Silent}
+    StrCpy $restartAfter 1
+  ${EndIf}
+  System::Call 'kernel32::SetEnvironmentVariableW(w "ORVALEN_RESTART_AFTER_UPDATE", p 0)'
 FunctionEnd
 
 ;; Removes what the list in $INSTDIR lists: its files, then its folders when they are empty.
@@ -219,6 +231,22 @@ FunctionEnd
 
 Section "Orvalen" SecMain
   SetShellVarContext current
+  ; Orvalen installed for the whole computer (the company's MSI) is the one program here; its updates come
+  ; from the administrator. A per-user copy beside it would be a second program on the same data.
+  SetRegView 64
+  ReadRegStr $R0 HKLM "SOFTWARE\Orvalen\Machine" "InstallDir"
+  SetRegView lastused
+  ${If} $R0 != ""
+  ${AndIf} ${FileExists} "$R0Orvalen.exe"
+    ${If} $restartAfter == 1
+      ; The program ended for this update: the machine's program takes over again.
+      Call WaitForOrvalen
+      Exec '"$R0Orvalen.exe" --minimized'
+    ${EndIf}
+    MessageBox MB_OK|MB_ICONINFORMATION "Orvalen is installed for all users of this computer by your administrator, who also keeps it up to date." /SD IDOK
+    SetErrorLevel 4
+    Abort
+  ${EndIf}
   Call IsFolderOurs
   ${If} $R8 != 1
     ; Never mix the program into a folder of someone else's files (the uninstaller would face them).
@@ -266,6 +294,11 @@ Section "Orvalen" SecMain
   ${If} $notReplaced > 0
     MessageBox MB_OK|MB_ICONEXCLAMATION "$notReplaced files could not be replaced because another program holds them open. Close it and run the installer again." /SD IDOK
     SetErrorLevel 3
+  ${EndIf}
+  ; The updater's program has ended for this update (WaitForOrvalen): the employee's tracking goes on.
+  ${If} $restartAfter == 1
+  ${AndIf} ${FileExists} "$INSTDIR\Orvalen.exe"
+    Exec '"$INSTDIR\Orvalen.exe" --minimized'
   ${EndIf}
 SectionEnd
 

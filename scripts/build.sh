@@ -59,8 +59,8 @@ if [ $win = 1 ]; then
   stage "build the Windows program and layer"
   cmake --preset win >/dev/null
   cmake --build --preset win --parallel "$jobs"
-  # The deployable folder and the installer, which the Wine tests run.
-  stage "the Windows folder and installer"
-  cmake --build --preset win --target installer
+  # The deployable folder, the installer and the MSI, which the Wine tests run.
+  stage "the Windows folder, installer and MSI"
+  cmake --build --preset win --target installer msi
 fi
 stage "built in $((SECONDS - build_start)) s"

@@ -24,6 +24,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   # Windows side, built with mingw-w64 and run under Wine
   g++-mingw-w64-x86-64-posix wine64 wine doctest-dev nsis dpkg-dev python3 imagemagick curl osslsigncode
+  # the MSI for machine-wide deployment (wixl)
+  wixl msitools
   # a compositing manager on the Windows tests' display, as Windows always composites
   xcompmgr
   # headless test environment

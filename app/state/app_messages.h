@@ -1,5 +1,5 @@
 #pragma once
-// Texts the application core shows to the user, in one place.
+// Texts the application state shows to the user, in one place.
 
 #include <QString>
 #include <exception>
@@ -42,9 +42,48 @@ inline QString badReply() {
 }
 // The readable text of a failure that is neither offline nor a service error (TLS, a refused plain-http
 // request, a file that cannot be written).
+// Away time: the user's reason when it was kept as work, and the length cut from the timer.
+inline QString awayKept(const QString& reason) {
+    return QStringLiteral("Away time kept as work: ") + reason + QStringLiteral(".");
+}
+inline QString awayRemoved(const QString& length) {
+    return QStringLiteral("Removed ") + length + QStringLiteral(" of away time from your timer.");
+}
+
+// Screenshots: the notice after one is taken (local "HH:MM" times), and the deletion's messages.
+inline QString shotTaken(const QString& takenAt, const QString& deleteUntil) {
+    return QStringLiteral("Screenshot taken at ") + takenAt + QStringLiteral(". You can delete it until ") +
+           deleteUntil + QStringLiteral(".");
+}
+inline QString shotFailed(const QString& reason) {
+    return QStringLiteral("A screenshot could not be taken or sent: ") + reason;
+}
+inline QString shotDeleted() {
+    return QStringLiteral("Screenshot deleted. Your manager only sees that one was deleted.");
+}
+inline QString shotDeletionOffline() {
+    return QStringLiteral("You need to be online to delete a screenshot that was already sent.");
+}
+inline QString shotNotDeleted(const QString& reason) {
+    return QStringLiteral("The screenshot could not be deleted: ") + reason;
+}
+// A local failure's reason as a short sentence ("there was not enough memory.").
+inline QString sentence(QString text) {
+    text = text.trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("an unexpected error occurred");
+    if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!')) &&
+        !text.endsWith(QLatin1Char('?')))
+        text += QLatin1Char('.');
+    return text;
+}
+
+inline QString unexpected() {
+    return QStringLiteral("Something went wrong. Try again in a minute.");
+}
 inline QString failure(const std::exception& e) {
     const QString text = QString::fromUtf8(e.what()).trimmed();
-    return text.isEmpty() ? QStringLiteral("Something went wrong. Try again in a minute.") : text;
+    return text.isEmpty() ? unexpected() : text;
 }
 
 } // namespace messages

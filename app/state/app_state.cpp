@@ -3,12 +3,14 @@
 #include "app/core/async.h"
 #include "app/core/clock.h"
 #include "app/core/deadline.h"
-#include "app/core/sent_journal.h"
 #include "app/core/settings.h"
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/service/paths.h"
+#include "app/service/sent_journal.h"
 #include "app/state/app_messages.h"
+#include "app/state/failure_policy.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -78,20 +80,32 @@ int AppState::pendingActions() const {
     return outbox->actions();
 }
 
-AppState::Failure AppState::_sorted(std::exception_ptr failure) {
-    Failure sorted;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SessionOver&) {
-        sorted.sessionOver = true;
-    } catch (const OfflineException&) {
-        sorted.offline = true;
-    } catch (const ApiException& e) {
-        sorted.refused = e;
-    } catch (...) {
-        sorted.other = std::current_exception();
-    }
-    return sorted;
+QString AppState::savedEmail() const {
+    return json::qtext(store.data, "email");
+}
+Instant AppState::now() const {
+    return clock.now();
+}
+const std::vector<std::shared_ptr<OutboxItem>>& AppState::waitingItems() const {
+    return outbox->items;
+}
+const Json& AppState::sentEntries() const {
+    return journal->entries;
+}
+Json AppState::shotRecords() const {
+    return shotKeeper->records();
+}
+Json AppState::visibleShots() const {
+    return shotKeeper->visible();
+}
+QString AppState::shotMode() const {
+    return shotKeeper->mode;
+}
+QString AppState::shotTiming() const {
+    return shotKeeper->timing();
+}
+bool AppState::appTitlesKept() const {
+    return apps && apps->titles();
 }
 
 // --- Start-up ---
@@ -121,52 +135,35 @@ QCoro::Task<> AppState::init() {
     }
     api.accessToken = json::qstr(*token);
 
-    Failure failed;
+    std::exception_ptr failure;
     try {
         co_await _loadConfig();
     } catch (...) {
-        failed = _sorted(std::current_exception());
-    }
-    const bool offline = failed.offline;
-    const std::optional<ApiException>& refused = failed.refused;
-    std::optional<QString> otherFailure;
-    if (failed.other) {
-        try {
-            std::rethrow_exception(failed.other);
-        } catch (const std::exception& e) {
-            otherFailure = messages::failure(e);
-        }
+        failure = std::current_exception();
     }
 
-    const Phase fromCache = config ? Phase::signedIn : Phase::signedOut;
-    if (offline || otherFailure) {
+    const auto outcome = failure_policy::outcome(failure_policy::Caller::startUp, failure);
+    if (!outcome) {
+        phase = Phase::signedIn;
+        startDetached(_sync(true), "Synchronisation");
+    } else if (*outcome == failure_policy::Outcome::endSession) {
+        co_await _endSessionFor(failure);
+    } else {
         // Work from the cached configuration; a TLS failure or a failed save recovers the same way as an
-        // unreachable service, with the reason shown.
-        if (offline)
+        // unreachable service, with the reason shown. A refusal keeps the empty documents.
+        if (*outcome == failure_policy::Outcome::offline)
             online = false;
         else
-            error = otherFailure;
-        phase = fromCache;
-        if (config) {
-            const Json* cachedState = json::find(*config, "state");
+            error = failure_policy::shownText(failure);
+        phase = config ? Phase::signedIn : Phase::signedOut;
+        const Json* cachedState = config ? json::find(*config, "state") : nullptr;
+        if (cachedState && failure_policy::classify(failure).kind != failure_policy::Failure::Kind::refused) {
             try {
-                if (cachedState)
-                    _applyState(Json(*cachedState));
+                _applyState(Json(*cachedState));
             } catch (const ApiException&) {
                 // A cached state of the wrong shape: keep the empty documents.
             }
         }
-    } else if (refused) {
-        const int status = refused->statusCode;
-        if (status == 401 || status == 403 || status == 404) {
-            co_await _endSessionFor(*refused);
-        } else {
-            error = refused->message;
-            phase = fromCache;
-        }
-    } else {
-        phase = Phase::signedIn;
-        startDetached(_sync(true), "Synchronisation");
     }
 
     _start();
@@ -275,7 +272,7 @@ QCoro::Task<> AppState::shutdown(std::chrono::milliseconds flushLimit,
     try {
         auto flushing = flushOnly(outbox, api, json::str(deviceId().value_or(QString())));
         co_await withinLimit(std::move(flushing), flushLimit);
-        auto goingOffline = postOnly(api, QStringLiteral("/v1/tracker/heartbeat"), _offlineHeartbeat());
+        auto goingOffline = postOnly(api, QString::fromLatin1(service_paths::heartbeat), _offlineHeartbeat());
         co_await withinLimit(std::move(goingOffline), heartbeatLimit);
     } catch (...) {
         // The service is best effort here; what was not sent stays in the outbox saved below.

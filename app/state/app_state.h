@@ -3,11 +3,12 @@
 // keeps in step with the service and carries out the user's timer and attendance actions. Observers connect
 // to changed() and rebuild from the fields and getters.
 //
-// Definitions are split by concern: app_state.cpp (getters, start-up, tick, shutdown), app_state_session.cpp
-// (sign-in and sign-out), app_state_sync.cpp (synchronisation and server rules), app_state_actions.cpp
-// (timer and attendance), app_state_away.cpp (away-time prompt and answer), app_state_sensing.cpp (input,
-// idle tracker, activity blocks), app_state_apps.cpp (application tracking), app_state_shots.cpp
-// (screenshots), app_state_update.cpp (update installation).
+// Definitions are split by concern, and the header's sections follow the files: app_state.cpp (getters,
+// views, start-up, tick, shutdown), app_state_session.cpp (sign-in and sign-out), app_state_sync.cpp
+// (synchronisation and server rules), app_state_journal.cpp (the sent journal), app_state_actions.cpp (timer
+// and attendance), app_state_sensing.cpp (input, idle tracker, activity blocks), app_state_away.cpp
+// (away-time prompt and answer), app_state_apps.cpp (application tracking), app_state_shots.cpp
+// (screenshots), app_state_update.cpp (update installation). What a failure leads to: failure_policy.h.
 //
 // In these coroutines a call is first stored in a local task and then awaited
 // (`auto t = f(x()); co_await std::move(t);`) when its argument list builds a capturing lambda or an
@@ -41,6 +42,7 @@
 
 class Clock;
 class Outbox;
+struct OutboxItem;
 class SentJournal;
 class QTimer;
 class Store;
@@ -71,7 +73,6 @@ public:
     std::unique_ptr<platform::ForegroundProbe> foregroundProbe = platform::makeForegroundProbe();
     // Seconds per application and site; made at its first use (appTracker()).
     std::unique_ptr<AppTracker> apps;
-    AppTracker& appTracker();
     // Update download and installer launch.
     std::unique_ptr<Updater> updater = std::make_unique<Updater>();
 
@@ -82,8 +83,6 @@ public:
 
     // --- Shell and update ---
     std::optional<double> downloadProgress; // progress of a running update download, 0 to 1
-    std::function<void()> onQuit;           // installed by the shell; ends the program
-    std::function<void()> onShowWindow;     // installed by the shell; brings the window forward
 
     // --- Session and messages ---
     Phase phase = Phase::loading;
@@ -123,7 +122,7 @@ public:
     // it goes on signed out; tests shorten it.
     std::chrono::milliseconds vaultPatience{5000};
 
-    // --- Getters ---
+    // --- Getters (app_state.cpp) ---
     bool tracking() const;
     bool clockedIn() const;
     std::optional<QString> deviceId() const;
@@ -134,8 +133,23 @@ public:
     int pending() const;
     int pendingActions() const;
 
-    // --- Start-up, tick, shutdown ---
+    // --- Views for the screens, read-only (app_state.cpp) ---
+    QString savedEmail() const; // the email of the last sign-in on this computer, empty when none
+    Instant now() const;        // the clock's time
+    // The work waiting to be sent, oldest first; valid until the queue changes.
+    const std::vector<std::shared_ptr<OutboxItem>>& waitingItems() const;
+    // What the service accepted today and yesterday (an array of journal entries).
+    const Json& sentEntries() const;
+    Json shotRecords() const;  // the screenshot records (copies)
+    Json visibleShots() const; // the records not deleted, in list order
+    QString shotMode() const;  // "off", "blurred", or another text for unblurred screenshots
+    QString shotTiming() const;
+    bool appTitlesKept() const; // window titles are counted with the applications
+
+    // --- Start-up, tick, shutdown (app_state.cpp) ---
     QCoro::Task<> init();
+    // The saved token, asked again for a while when the store cannot be asked yet; none when it stays so.
+    QCoro::Task<std::optional<std::string>> _readToken();
     void _start();
     void _onTick();
     // Saves first, then sends what waits within flushLimit and the going-offline heartbeat within
@@ -144,10 +158,8 @@ public:
                            std::chrono::milliseconds heartbeatLimit = std::chrono::seconds(2));
     QCoro::Task<> _persist();
 
-    // --- Sign-in and sign-out ---
+    // --- Sign-in and sign-out (app_state_session.cpp) ---
     QCoro::Task<bool> login(QString email, QString password);
-    // The saved token, asked again for a while when the store cannot be asked yet; none when it stays so.
-    QCoro::Task<std::optional<std::string>> _readToken();
     // At sign-in: work that an earlier account left on this computer (a start without its token) is not
     // sent under this one. The same account keeps all of it; another one finds it discarded, with a notice.
     QCoro::Task<> _adoptLeftWork(const QString& email, const std::string& deviceId);
@@ -155,7 +167,7 @@ public:
     QCoro::Task<> _endSession(std::optional<QString> message);
     void _clearLocal();
 
-    // --- Synchronisation ---
+    // --- Synchronisation (app_state_sync.cpp) ---
     QCoro::Task<> _sync(bool force);
     QCoro::Task<> refresh();
     QCoro::Task<> _flush();
@@ -168,7 +180,7 @@ public:
     void _setConfig(Json document);
     QCoro::Task<> _loadConfig();
 
-    // --- Timer and attendance ---
+    // --- Timer and attendance (app_state_actions.cpp) ---
     QCoro::Task<> clockIn();
     QCoro::Task<> clockOut();
     QCoro::Task<> startTimer(std::optional<QString> projectId = std::nullopt,
@@ -193,24 +205,27 @@ public:
     std::int64_t workedMinutesNow() const;
     std::int64_t taskMinutesNow() const;
 
-    // --- Activity and away time (app_state_sensing.cpp, app_state_away.cpp) ---
+    // --- Activity (app_state_sensing.cpp) ---
     ActivityAccumulator& accumulator();
     IdleTracker& idleTracker();
     std::optional<Block> liveBlock() const;
     void _onBlock(const Block& block);
+
+    // --- Away time (app_state_away.cpp) ---
     void _onIdleEnd(Instant start, Instant end);
     QCoro::Task<> resolveIdle(bool keep, std::optional<QString> reason = std::nullopt);
     QCoro::Task<> _record(Json body);
+
+    // --- Application tracking (app_state_apps.cpp) ---
+    AppTracker& appTracker();
 
     // --- Screenshots (app_state_shots.cpp) ---
     // Takes, announces and sends one screenshot; started by the tick without waiting.
     QCoro::Task<> _shoot(Instant now);
     // The user's deletion of one screenshot, with its notice or error.
     QCoro::Task<> deleteShot(QString key);
-    // An ISO-8601 time stamp as local "HH:MM"; empty when it does not parse.
-    static QString _hm(const QString& timestamp);
 
-    // --- Update ---
+    // --- Update (app_state_update.cpp) ---
     // Download, shut down, start the installer, quit; one at a time.
     QCoro::Task<> installUpdate();
 
@@ -218,26 +233,12 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The program should end (the update's installer runs); the shell quits.
+    void quitRequested();
+    // The user should see the window (the away-time question); the shell brings it forward.
+    void windowRequested();
 
 private:
-    // Tick while tracking: when the keeper says a screenshot is due, start _shoot without waiting.
-    void _shootIfDue(Instant now);
-    // The state file's device id as a JSON text, or null.
-    Json _deviceIdOrNull() const;
-    // Body of the "going offline" heartbeat (sign-out and shutdown).
-    Json _offlineHeartbeat() const;
-    // How an awaited step ended, sorted once for start-up, passes and actions.
-    struct Failure {
-        bool sessionOver = false; // its session ended meanwhile: nothing more to do
-        bool offline = false;
-        std::optional<ApiException> refused;
-        std::exception_ptr other; // anything else: the caller passes it on
-    };
-    static Failure _sorted(std::exception_ptr failure);
-    void _stillIn(std::uint64_t taken) const {
-        if (taken != session)
-            throw SessionOver{};
-    }
     // Set while _endSession waits, so that ticks neither count nor queue into the session that is ending.
     bool endingSession = false;
     std::uint64_t configGen = 0;
@@ -249,6 +250,27 @@ private:
         std::set<std::string> ids;
     };
     mutable ProjectIds projectIds;
+    int journalDay = 0; // the local day (Julian day number) of the last prune
+
+    // --- Start-up, tick, shutdown (app_state.cpp) ---
+    // The state file's device id as a JSON text, or null.
+    Json _deviceIdOrNull() const;
+    // Body of the "going offline" heartbeat (sign-out and shutdown).
+    Json _offlineHeartbeat() const;
+    void _stillIn(std::uint64_t taken) const {
+        if (taken != session)
+            throw SessionOver{};
+    }
+
+    // --- Sign-in and sign-out (app_state_session.cpp) ---
+    // Ends the session for a failure whose outcome says so, with the service's reason (none for 401).
+    QCoro::Task<> _endSessionFor(std::exception_ptr failure);
+
+    // --- Synchronisation (app_state_sync.cpp) ---
+    // Throws when a state document lacks its objects; checked before anything is applied.
+    static void _checkState(const Json& state);
+    // A failed pass: offline, session-ending statuses, other service errors; anything else is rethrown.
+    QCoro::Task<> _onPassFailure(std::exception_ptr failure);
 
     // --- Sent journal (app_state_journal.cpp) ---
     // An accepted request goes into the journal, which is saved without waiting; its failure is only logged.
@@ -258,16 +280,6 @@ private:
     // At start and on the first tick of each local day: what is older than yesterday goes.
     void _pruneJournal(Instant now);
     void _saveJournal();
-    int journalDay = 0; // the local day (Julian day number) of the last prune
-    // Throws when a state document lacks its objects; checked before anything is applied.
-    static void _checkState(const Json& state);
-    // A pass's screenshot upload failed: service errors and an unreachable service are rethrown for the
-    // pass to handle; a local failure is shown.
-    void _reportUploadFailure(std::exception_ptr failure);
-    // A failed pass: offline, session-ending statuses, other service errors; anything else is rethrown.
-    QCoro::Task<> _onPassFailure(std::exception_ptr failure);
-    // The failure handling shared by start-up and passes for the session-ending statuses.
-    QCoro::Task<> _endSessionFor(const ApiException& e);
 
     // --- Activity (app_state_sensing.cpp) ---
     // Tick while tracking: input sample, idle step, patterns, activity second and its pattern score.
@@ -291,6 +303,15 @@ private:
     bool _awayInProgress() const;
     void _queueOpenApps();
     void _applyAppRules(const AppTrackingRules& rules);
+
+    // --- Screenshots (app_state_shots.cpp) ---
+    // Tick while tracking: when the keeper says a screenshot is due, start _shoot without waiting.
+    void _shootIfDue(Instant now);
+    // A pass's screenshot upload failed: service errors and an unreachable service are rethrown for the
+    // pass to handle; a local failure is shown.
+    void _reportUploadFailure(std::exception_ptr failure);
+
+    // --- Update (app_state_update.cpp) ---
     // Update sequence end: progress back to none; after a shutdown whose installer did not start, the
     // ticker again.
     void _endInstall(bool restartTicker);

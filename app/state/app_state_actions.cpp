@@ -6,8 +6,11 @@
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/service/paths.h"
 #include "app/state/app_messages.h"
 #include "app/state/app_state.h"
+#include "app/state/failure_policy.h"
+#include "app/state/timer_entry.h"
 
 #include <algorithm>
 #include <exception>
@@ -16,12 +19,6 @@ namespace {
 
 constexpr std::size_t kRecentMax = 5;
 const char* const kDefaultColor = "#94A3B8";
-
-// A missing key and null are alike.
-Json valueOrNull(const Json& object, const char* key) {
-    const Json* v = json::find(object, key);
-    return v ? *v : Json(nullptr);
-}
 
 bool hasOpenSession(const Json& attendance) {
     const Json* sessions = json::find(attendance, "sessions");
@@ -47,7 +44,7 @@ QCoro::Task<> AppState::clockIn() {
     Json body = Json::object();
     body["source"] = "tracker";
     auto acting = _action(
-        QStringLiteral("/v1/attendance/clock-in"), std::move(body),
+        QString::fromLatin1(service_paths::clockIn), std::move(body),
         [this, now] {
             localClockedIn = true;
             localClockInAt = now;
@@ -57,7 +54,7 @@ QCoro::Task<> AppState::clockIn() {
 }
 
 QCoro::Task<> AppState::clockOut() {
-    auto acting = _action(QStringLiteral("/v1/attendance/clock-out"), Json::object(), [this] {
+    auto acting = _action(QString::fromLatin1(service_paths::clockOut), Json::object(), [this] {
         // Clocking out also stops the timer.
         localClockedIn = false;
         localTimer = true;
@@ -67,7 +64,7 @@ QCoro::Task<> AppState::clockOut() {
 }
 
 QCoro::Task<> AppState::stopTimer() {
-    auto acting = _action(QStringLiteral("/v1/time/timer/stop"), Json::object(), [this] {
+    auto acting = _action(QString::fromLatin1(service_paths::timerStop), Json::object(), [this] {
         localTimer = true;
         localRunning.reset();
     });
@@ -130,7 +127,7 @@ QCoro::Task<> AppState::startTimer(std::optional<QString> projectId, std::option
     record["note"] = json::textOrNull(note); // as the user typed it
 
     auto acting = _action(
-        QStringLiteral("/v1/time/timer/start"), std::move(body),
+        QString::fromLatin1(service_paths::timerStart), std::move(body),
         [this, record, now] {
             localTimer = true;
             localRunning = record;
@@ -174,7 +171,7 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
 
     bool sent = false;
     bool behindOlder = false;
-    Failure failed;
+    std::exception_ptr failure;
     try {
         // Older queued actions go first; a new action never overtakes them.
         if (outbox->actions() > 0)
@@ -188,36 +185,35 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
             sent = true;
             co_await _heartbeat();
         }
+    } catch (const SessionOver&) {
+        // Its session ended meanwhile: nothing more to do.
     } catch (...) {
-        failed = _sorted(std::current_exception());
+        failure = std::current_exception();
     }
-    const bool offline = behindOlder || failed.offline;
-    const std::optional<ApiException>& refused = failed.refused;
-    std::exception_ptr other = failed.other;
+    const auto outcome = behindOlder ? failure_policy::Outcome::queue
+                                     : failure_policy::outcome(failure_policy::Caller::action, failure);
+    std::exception_ptr other = outcome == failure_policy::Outcome::passOn ? failure : nullptr;
 
     try {
         // A session that ended while this action waited takes nothing of it: no state, no queue, no
         // second session end.
-        if (session != mine) {
-        } else if (offline && sent) {
-            // The service has the action; only its state could not be fetched. Queuing it again would
-            // send it twice.
+        if (session == mine && outcome == failure_policy::Outcome::queue) {
             online = false;
+            // When the service has the action and only its state could not be fetched, queuing it again
+            // would send it twice.
+            if (!sent)
+                outbox->addAction(json::str(path), body);
             if (offlineStep)
                 offlineStep();
-        } else if (offline) {
-            online = false;
-            outbox->addAction(json::str(path), body);
-            if (offlineStep)
-                offlineStep();
-            co_await _persist();
-            notice = messages::offlineSaved();
-        } else if (refused) {
-            if (refused->statusCode == 401) {
-                auto ending = _endSession(messages::sessionEnded());
-                co_await std::move(ending);
-            } else
-                error = refused->message;
+            if (!sent) {
+                co_await _persist();
+                notice = messages::offlineSaved();
+            }
+        } else if (session == mine && outcome == failure_policy::Outcome::endSession) {
+            auto ending = _endSession(messages::sessionEnded());
+            co_await std::move(ending);
+        } else if (session == mine && outcome == failure_policy::Outcome::show) {
+            error = failure_policy::shownText(failure);
         }
     } catch (...) {
         if (!other)
@@ -234,21 +230,15 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
 
 void AppState::_remember(std::optional<QString> projectId, std::optional<QString> taskId,
                          std::optional<QString> note, std::optional<QString> label) {
-    const Json pid = json::textOrNull(projectId);
-    const Json tid = json::textOrNull(taskId);
+    const TimerEntry entry{json::textOrNull(projectId), json::textOrNull(taskId), std::move(note),
+                           std::move(label)};
     Json list = Json::array();
-    Json entry = Json::object();
-    entry["project_id"] = pid;
-    entry["task_id"] = tid;
-    entry["note"] = json::textOrNull(note);
-    entry["label"] = json::textOrNull(label);
-    list.push_back(std::move(entry));
+    list.push_back(entry.toJson());
     for (const Json& e : recent()) {
         if (list.size() >= kRecentMax)
             break;
-        if (valueOrNull(e, "project_id") == pid && valueOrNull(e, "task_id") == tid)
-            continue;
-        list.push_back(e);
+        if (!TimerEntry::fromJson(e).sameTaskAs(entry))
+            list.push_back(e);
     }
     store.data["recent"] = std::move(list);
 }
@@ -275,7 +265,7 @@ std::vector<Json> AppState::recent() const {
     for (const Json& e : *stored) {
         if (!e.is_object())
             continue;
-        const Json pid = valueOrNull(e, "project_id");
+        const Json pid = TimerEntry::fromJson(e).projectId;
         if (pid.is_null() || projectIds.ids.count(pid.dump()))
             out.push_back(e);
     }

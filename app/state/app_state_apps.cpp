@@ -3,8 +3,8 @@
 // window titles.
 
 #include "app/core/async.h"
-#include "app/core/sent_journal.h"
 #include "app/service/outbox.h"
+#include "app/service/sent_journal.h"
 #include "app/state/app_messages.h"
 #include "app/state/app_state.h"
 

@@ -4,8 +4,10 @@
 #include "app/core/json_text.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/service/paths.h"
 #include "app/state/app_messages.h"
 #include "app/state/app_state.h"
+#include "app/state/failure_policy.h"
 
 #include <functional>
 #include <utility>
@@ -14,7 +16,7 @@ using namespace std::chrono;
 
 namespace {
 
-const QString kIdlePath = QStringLiteral("/v1/tracker/idle");
+const QString kIdlePath = QString::fromLatin1(service_paths::idle);
 
 } // namespace
 
@@ -24,8 +26,7 @@ void AppState::_onIdleEnd(Instant start, Instant end) {
     if (duration_cast<seconds>(end - start).count() < idleTracker().threshold)
         return;
     idlePrompt = IdlePrompt{start, end};
-    if (onShowWindow)
-        onShowWindow();
+    Q_EMIT windowRequested();
     notify();
 }
 
@@ -47,9 +48,7 @@ QCoro::Task<> AppState::resolveIdle(bool keep, std::optional<QString> reason) {
     }
 
     if (keep) {
-        notice = trimmed.isEmpty() ? std::nullopt
-                                   : std::optional<QString>(QStringLiteral("Away time kept as work: ") +
-                                                            trimmed + QStringLiteral("."));
+        notice = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(messages::awayKept(trimmed));
         notify();
         co_return;
     }
@@ -63,7 +62,7 @@ QCoro::Task<> AppState::resolveIdle(bool keep, std::optional<QString> reason) {
             localTimer = true;
             localRunning.reset();
         };
-        co_await _action(QStringLiteral("/v1/time/timer/stop"), Json::object(), std::move(stopped),
+        co_await _action(QString::fromLatin1(service_paths::timerStop), Json::object(), std::move(stopped),
                          prompt->start);
         if (session != mine || running()) {
             notify();
@@ -75,7 +74,7 @@ QCoro::Task<> AppState::resolveIdle(bool keep, std::optional<QString> reason) {
         co_await startTimer(std::move(projectId), std::move(taskId), std::move(note));
     } else if (clockedIn()) {
         std::function<void()> clockedOut = [this] { localClockedIn = false; };
-        co_await _action(QStringLiteral("/v1/attendance/clock-out"), Json::object(), std::move(clockedOut),
+        co_await _action(QString::fromLatin1(service_paths::clockOut), Json::object(), std::move(clockedOut),
                          prompt->start);
         if (session != mine || clockedIn()) {
             notify();
@@ -84,8 +83,7 @@ QCoro::Task<> AppState::resolveIdle(bool keep, std::optional<QString> reason) {
         co_await clockIn();
     }
     if (session == mine)
-        notice = QStringLiteral("Removed ") + fmtMinutes(wholeMinutes(prompt->length())) +
-                 QStringLiteral(" of away time from your timer.");
+        notice = messages::awayRemoved(fmtMinutes(wholeMinutes(prompt->length())));
     notify();
 }
 
@@ -93,29 +91,29 @@ QCoro::Task<> AppState::_record(Json body) {
     const std::uint64_t mine = session;
     const std::shared_ptr<Outbox> box = outbox;
     // Behind queued actions the record waits its turn, so it never overtakes them.
-    bool offline = box->actions() > 0;
-    std::optional<int> refused;
-    if (!offline) {
+    const bool behindOlder = box->actions() > 0;
+    std::exception_ptr failure;
+    if (!behindOlder) {
         try {
             co_await api.post(kIdlePath, body);
-        } catch (const OfflineException&) {
-            offline = true;
-        } catch (const ApiException& e) {
-            refused = e.statusCode;
+        } catch (...) {
+            failure = std::current_exception();
         }
     }
+    const auto outcome = behindOlder ? failure_policy::Outcome::queue
+                                     : failure_policy::outcome(failure_policy::Caller::awayRecord, failure);
+    if (outcome == failure_policy::Outcome::passOn)
+        std::rethrow_exception(failure);
     // A session that ended while the record waited takes nothing of it into the next one.
     if (session != mine)
         co_return;
-    // A passing refusal (408, 429, 5xx) would lose the user's answer without a word if it were dropped: it
-    // waits in the outbox like an unreachable service's, which the outbox then keeps until it is taken.
-    const bool passing = refused && (*refused == 408 || *refused == 429 || *refused >= 500);
-    if (offline || passing) {
-        if (offline)
+    if (outcome == failure_policy::Outcome::queue) {
+        // Waiting in the outbox, the answer is kept until it is taken.
+        if (behindOlder || failure_policy::classify(failure).kind == failure_policy::Failure::Kind::offline)
             online = false;
         box->addAction(json::str(kIdlePath), std::move(body));
         co_await _persist();
-    } else if (refused == 401) {
+    } else if (outcome == failure_policy::Outcome::endSession) {
         co_await _endSession(messages::sessionEnded());
     }
     // A refusal for good is dropped: the answer itself still counts locally.

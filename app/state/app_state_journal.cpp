@@ -2,16 +2,15 @@
 
 #include "app/core/async.h"
 #include "app/core/clock.h"
-#include "app/core/sent_journal.h"
+#include "app/service/sent_journal.h"
 #include "app/state/app_state.h"
 
-#include <QDateTime>
+#include <QDate>
 
 namespace {
 
 int localDay(Instant t) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-    return static_cast<int>(QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().date().toJulianDay());
+    return static_cast<int>(timefmt::localDate(t).toJulianDay());
 }
 
 QCoro::Task<> saveJournal(SentJournal& journal) {

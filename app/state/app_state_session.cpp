@@ -1,13 +1,15 @@
 // Sign-in, device registration and sign-out.
 
-#include "app/core/sent_journal.h"
 #include "app/core/server_rules.h"
 #include "app/core/settings.h"
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/service/paths.h"
+#include "app/service/sent_journal.h"
 #include "app/state/app_messages.h"
 #include "app/state/app_state.h"
+#include "app/state/failure_policy.h"
 #include "platform/platform.h"
 
 #include <QDebug>
@@ -29,7 +31,7 @@ QCoro::Task<bool> AppState::login(QString email, QString password) {
         Json credentials = Json::object();
         credentials["email"] = json::str(trimmed);
         credentials["password"] = json::str(password);
-        auto signingIn = api.post(QStringLiteral("/v1/auth/login"), std::move(credentials));
+        auto signingIn = api.post(QString::fromLatin1(service_paths::login), std::move(credentials));
         const Json reply = co_await std::move(signingIn);
         const auto token = json::text(reply, "access_token");
         if (!token)
@@ -41,7 +43,7 @@ QCoro::Task<bool> AppState::login(QString email, QString password) {
         device["name"] = json::str(QSysInfo::machineHostName());
         device["os"] = platform::osName();
         device["version"] = settings::kVersion;
-        auto registering = api.post(QStringLiteral("/v1/tracker/register"), std::move(device));
+        auto registering = api.post(QString::fromLatin1(service_paths::registerDevice), std::move(device));
         Json document = co_await std::move(registering);
         const Json* registered = json::object(document, "device");
         const auto deviceId = registered ? json::text(*registered, "id") : std::nullopt;
@@ -66,14 +68,11 @@ QCoro::Task<bool> AppState::login(QString email, QString password) {
         if (store.vault().memoryOnly())
             notice =
                 notice ? *notice + QLatin1Char(' ') + messages::signInNotKept() : messages::signInNotKept();
-    } catch (const OfflineException&) {
-        failure = messages::cannotReach();
-    } catch (const ApiException& e) {
-        failure = e.message;
-    } catch (const std::exception& e) {
+    } catch (...) {
         // TLS failures, a refused plain-http request, a vault or disk that cannot be written: the user
-        // still needs to see why the sign-in did not happen.
-        failure = messages::failure(e);
+        // still needs to see why the sign-in did not happen, as for the service's refusal: before a session
+        // there is none to end, and every failure of a sign-in is shown.
+        failure = failure_policy::shownText(std::current_exception());
     }
 
     busy = false;
@@ -124,7 +123,7 @@ QCoro::Task<> AppState::logout() {
         auto flushing = box->flush(api, json::str(deviceId().value_or(QString())));
         co_await std::move(flushing);
         _stillIn(mine);
-        auto goingOffline = api.post(QStringLiteral("/v1/tracker/heartbeat"), _offlineHeartbeat());
+        auto goingOffline = api.post(QString::fromLatin1(service_paths::heartbeat), _offlineHeartbeat());
         co_await std::move(goingOffline);
     } catch (...) {
         // Best effort: the session data is cleared below in every case.
@@ -182,8 +181,9 @@ QCoro::Task<> AppState::_endSession(std::optional<QString> message) {
     notify();
 }
 
-QCoro::Task<> AppState::_endSessionFor(const ApiException& e) {
-    auto ending = _endSession(e.statusCode == 401 ? messages::sessionEnded() : e.message);
+QCoro::Task<> AppState::_endSessionFor(std::exception_ptr failure) {
+    const bool expired = failure_policy::classify(failure).status == 401;
+    auto ending = _endSession(expired ? messages::sessionEnded() : failure_policy::shownText(failure));
     co_await std::move(ending);
 }
 

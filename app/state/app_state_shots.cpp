@@ -4,35 +4,39 @@
 #include "app/core/async.h"
 #include "app/service/api.h"
 #include "app/shots/shots.h"
+#include "app/state/app_messages.h"
 #include "app/state/app_state.h"
+#include "app/state/failure_policy.h"
 
-#include <QDateTime>
 #include <exception>
 
 namespace {
 
-const QString kShotFailed = QStringLiteral("A screenshot could not be taken or sent: ");
+// A local failure's reason as a short sentence.
+QString reason(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return messages::sentence(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return messages::sentence(QString());
+    }
+}
 
-// The reason as a short sentence.
-QString sentence(QString text) {
-    text = text.trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("an unexpected error occurred");
-    if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!')) &&
-        !text.endsWith(QLatin1Char('?')))
-        text += QLatin1Char('.');
-    return text;
+// Why a screenshot failed, as the notice shows it: the service's text as it is, a local reason as a sentence.
+QString shotFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& e) {
+        return messages::shotFailed(e.message);
+    } catch (const std::bad_alloc&) {
+        return messages::shotFailed(messages::sentence(QStringLiteral("there was not enough memory")));
+    } catch (...) {
+        return messages::shotFailed(reason(failure));
+    }
 }
 
 } // namespace
-
-QString AppState::_hm(const QString& timestamp) {
-    const auto t = timefmt::parseIso(timestamp.toStdString());
-    if (!t)
-        return {};
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(t->time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(millis).toLocalTime().toString(QStringLiteral("HH:mm"));
-}
 
 void AppState::_shootIfDue(Instant now) {
     if (shotKeeper->due(now))
@@ -41,38 +45,36 @@ void AppState::_shootIfDue(Instant now) {
 
 QCoro::Task<> AppState::_shoot(Instant now) {
     const std::uint64_t mine = session;
-    std::optional<ApiException> refused;
+    std::exception_ptr failure;
     try {
         const std::optional<Json> record = co_await shotKeeper->take(now);
         _stillIn(mine);
         if (!record)
             co_return;
-        notice = QStringLiteral("Screenshot taken at ") + _hm(json::qtext(*record, "taken_at")) +
-                 QStringLiteral(". You can delete it until ") + _hm(json::qtext(*record, "delete_until")) +
-                 QStringLiteral(".");
+        notice = messages::shotTaken(timefmt::localHm(json::qtext(*record, "taken_at")),
+                                     timefmt::localHm(json::qtext(*record, "delete_until")));
         notify();
         co_await shotKeeper->upload(api, deviceId().value_or(QString()));
         _stillIn(mine);
     } catch (const SessionOver&) {
         co_return;
-    } catch (const OfflineException&) {
-        if (session == mine)
-            online = false;
-    } catch (const ApiException& e) {
-        if (session != mine)
-            co_return;
-        if (e.statusCode == 401)
-            refused = e;
-        else
-            error = kShotFailed + e.message; // the service's text as it is
-    } catch (const std::bad_alloc&) {
-        error = kShotFailed + sentence(QStringLiteral("there was not enough memory"));
-    } catch (const std::exception& e) {
-        error = kShotFailed + sentence(QString::fromUtf8(e.what()));
+    } catch (...) {
+        failure = std::current_exception();
     }
-    // The sign-in is no longer valid: the upload ends the session like any request of a pass.
-    if (refused && session == mine)
-        co_await _endSessionFor(*refused);
+    const auto outcome = failure_policy::outcome(failure_policy::Caller::screenshot, failure);
+    const bool ended = session != mine;
+    // The service's answer to a session that ended meanwhile is not this one's; a local failure is told.
+    if (ended && failure && failure_policy::classify(failure).kind == failure_policy::Failure::Kind::refused)
+        co_return;
+    if (outcome == failure_policy::Outcome::offline) {
+        if (!ended)
+            online = false;
+    } else if (outcome == failure_policy::Outcome::endSession) {
+        // The sign-in is no longer valid: the upload ends the session like any request of a pass.
+        co_await _endSessionFor(failure);
+    } else if (outcome == failure_policy::Outcome::show) {
+        error = shotFailure(failure);
+    }
     notify();
 }
 
@@ -80,40 +82,40 @@ QCoro::Task<> AppState::deleteShot(QString key) {
     error.reset();
     notice.reset();
     const std::uint64_t mine = session;
-    std::optional<ApiException> refused;
+    std::exception_ptr failure;
     try {
         co_await shotKeeper->remove(api, key);
         _stillIn(mine);
-        notice = QStringLiteral("Screenshot deleted. Your manager only sees that one was deleted.");
+        notice = messages::shotDeleted();
     } catch (const SessionOver&) {
     } catch (const UnknownShot&) {
         // Nothing to delete (already gone from the list): no message.
-    } catch (const OfflineException&) {
-        error = QStringLiteral("You need to be online to delete a screenshot that was already sent.");
-    } catch (const ApiException& e) {
-        if (e.statusCode == 401)
-            refused = e;
-        else
-            error = e.message;
-    } catch (const std::exception& e) {
-        error =
-            QStringLiteral("The screenshot could not be deleted: ") + sentence(QString::fromUtf8(e.what()));
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (refused && session == mine)
-        co_await _endSessionFor(*refused);
+    const auto outcome = failure_policy::outcome(failure_policy::Caller::shotDeletion, failure);
+    if (outcome == failure_policy::Outcome::endSession) {
+        if (session == mine)
+            co_await _endSessionFor(failure);
+    } else if (outcome == failure_policy::Outcome::show) {
+        switch (failure_policy::classify(failure).kind) {
+        case failure_policy::Failure::Kind::offline:
+            error = messages::shotDeletionOffline();
+            break;
+        case failure_policy::Failure::Kind::refused:
+            error = failure_policy::shownText(failure);
+            break;
+        case failure_policy::Failure::Kind::local:
+            error = messages::shotNotDeleted(reason(failure));
+            break;
+        }
+    }
     notify();
 }
 
 void AppState::_reportUploadFailure(std::exception_ptr failure) {
-    try {
+    // Service errors and an unreachable service are the pass's to handle.
+    if (failure_policy::classify(failure).kind != failure_policy::Failure::Kind::local)
         std::rethrow_exception(failure);
-    } catch (const ApiException&) {
-        throw;
-    } catch (const OfflineException&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        error = kShotFailed + sentence(QStringLiteral("there was not enough memory"));
-    } catch (const std::exception& e) {
-        error = kShotFailed + sentence(QString::fromUtf8(e.what()));
-    }
+    error = shotFailure(failure);
 }

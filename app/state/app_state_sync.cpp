@@ -5,8 +5,10 @@
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/service/paths.h"
 #include "app/state/app_messages.h"
 #include "app/state/app_state.h"
+#include "app/state/failure_policy.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -43,6 +45,8 @@ QCoro::Task<> AppState::_sync(bool force) {
         co_await _persist();
         if (uploadFailure)
             _reportUploadFailure(uploadFailure);
+    } catch (const SessionOver&) {
+        // Its session ended meanwhile: nothing more to do.
     } catch (...) {
         failure = std::current_exception();
     }
@@ -64,17 +68,19 @@ QCoro::Task<> AppState::_sync(bool force) {
 }
 
 QCoro::Task<> AppState::_onPassFailure(std::exception_ptr failure) {
-    const Failure failed = _sorted(failure);
-    if (failed.offline) {
+    switch (*failure_policy::outcome(failure_policy::Caller::pass, failure)) {
+    case failure_policy::Outcome::offline:
         online = false;
         co_await _persist();
-    } else if (failed.refused) {
-        if (failed.refused->statusCode == 401 || failed.refused->statusCode == 403)
-            co_await _endSessionFor(*failed.refused);
-        else
-            error = failed.refused->message;
-    } else if (failed.other) {
-        std::rethrow_exception(failed.other);
+        break;
+    case failure_policy::Outcome::endSession:
+        co_await _endSessionFor(failure);
+        break;
+    case failure_policy::Outcome::show:
+        error = failure_policy::shownText(failure);
+        break;
+    default:
+        std::rethrow_exception(failure);
     }
 }
 
@@ -117,7 +123,7 @@ QCoro::Task<> AppState::_heartbeat() {
     body["version"] = settings::kVersion;
     body["state"] = json::str(_heartbeatState());
     body["channel"] = "stable";
-    auto sending = api.post(QStringLiteral("/v1/tracker/heartbeat"), std::move(body));
+    auto sending = api.post(QString::fromLatin1(service_paths::heartbeat), std::move(body));
     const Json reply = co_await std::move(sending);
     // A reply for an ended session must not set the next one's (or a signed-out) state.
     _stillIn(mine);
@@ -202,8 +208,8 @@ void AppState::_setConfig(Json document) {
 QCoro::Task<> AppState::_loadConfig() {
     // The id is the service's own text; encoding it keeps a stray "&" or "#" from changing the request.
     const QString id = deviceId().value_or(QString());
-    const QString path =
-        QStringLiteral("/v1/tracker/config?device_id=") + QString::fromLatin1(QUrl::toPercentEncoding(id));
+    const QString path = QString::fromLatin1(service_paths::config) + QStringLiteral("?device_id=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(id));
     auto loading = api.get(path);
     Json document = co_await std::move(loading);
     _setConfig(std::move(document));

@@ -2,6 +2,8 @@
 
 #include "app/state/app_state.h"
 
+#include <QDebug>
+
 QCoro::Task<> AppState::installUpdate() {
     if (!update || downloadProgress)
         co_return;
@@ -23,10 +25,11 @@ QCoro::Task<> AppState::installUpdate() {
         co_await shutdown();
         co_await updater->install(path);
         stopped = false;
-        if (onQuit)
-            onQuit();
+        Q_EMIT quitRequested();
     } catch (const UpdateError& e) {
         error = e.message();
+        // Also for whoever looks after the computer: a refused update is otherwise only seen in the window.
+        qWarning().noquote() << "The update was not installed:" << e.message();
     } catch (...) {
         // A download that broke off is passed on as it is and shows nothing.
         _endInstall(stopped);

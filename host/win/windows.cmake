@@ -61,3 +61,17 @@ if(MAKENSIS)
     VERBATIM)
   add_dependencies(installer deploy)
 endif()
+
+# The machine-wide MSI, Orvalen-<version>.msi, from the same deployable folder (wixl and msibuild from
+# Debian's msitools), signed like the installer.
+find_program(WIXL wixl)
+find_program(MSIBUILD msibuild)
+if(WIXL AND MSIBUILD)
+  set(ORVALEN_MSI ${CMAKE_BINARY_DIR}/Orvalen-${PROJECT_VERSION}.msi CACHE INTERNAL "")
+  add_custom_target(msi
+    COMMAND ${PROJECT_SOURCE_DIR}/packaging/msi-build.sh ${PROJECT_VERSION} ${CMAKE_BINARY_DIR}/Orvalen ${ORVALEN_MSI}
+    COMMAND ${ORVALEN_SIGN_COMMAND} ${ORVALEN_MSI} ${ORVALEN_SIGN_TIMESTAMP_ARG}
+    COMMENT "MSI ${ORVALEN_MSI}"
+    VERBATIM)
+  add_dependencies(msi deploy)
+endif()

@@ -80,7 +80,7 @@ private Q_SLOTS:
         f.signedIn(state(true));
         ReplayInputProbe& input = probe(f);
         int shown = 0;
-        f.app->onShowWindow = [&] { ++shown; };
+        QObject::connect(f.app.get(), &AppState::windowRequested, [&] { ++shown; });
         const Instant t = f.clock.now();
         input.set({idleMillis, 5, 5});
         f.app->_onTick();

@@ -76,7 +76,7 @@ private Q_SLOTS:
     void hm() {
         QFETCH(QString, timestamp);
         QFETCH(QString, shown);
-        QCOMPARE(AppState::_hm(timestamp), shown);
+        QCOMPARE(timefmt::localHm(timestamp), shown);
     }
 
     void tickTakesAnnouncesAndSends() {

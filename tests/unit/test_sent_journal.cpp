@@ -1,6 +1,6 @@
 // The sent journal's file: appended as requests are accepted, readable as one JSON array, whole again after a
 // kill in the middle of an append, and written whole when it holds too many replaced entries.
-#include "app/core/sent_journal.h"
+#include "app/service/sent_journal.h"
 #include "tests/support/wait.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // "What was sent": the sent journal beside the state file and the view built from it and the outbox.
-#include "app/core/sent_journal.h"
+#include "app/service/sent_journal.h"
 #include "app/ui/screens/home_screen.h"
 #include "app/ui/screens/sent_dialog.h"
-#include "app/ui/screens/sent_items.h"
+#include "app/ui/screens/sent_model.h"
 #include "app/ui/theme.h"
 #include "tests/support/app_state_fixture.h"
 #include "tests/support/ui_find.h"

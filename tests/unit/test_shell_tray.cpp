@@ -228,11 +228,11 @@ private Q_SLOTS:
         QCOMPARE(tray->calls.size(), 2);
         QCOMPARE(tray->calls.front(), QStringLiteral("tooltip Orvalen · signed out (offline)"));
 
-        // The hooks the shell installs.
-        QVERIFY(f.app->onShowWindow);
-        QVERIFY(f.app->onQuit);
-        f.app->onShowWindow();
+        // The shell answers the state's requests: the window comes forward; the quit is connected (its
+        // connection is there to be taken away).
+        Q_EMIT f.app->windowRequested();
         QVERIFY(window.isVisible());
+        QVERIFY(QObject::disconnect(f.app.get(), &AppState::quitRequested, &shell, nullptr));
     }
 
     void screenByPhase() {

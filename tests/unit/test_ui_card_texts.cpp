@@ -1,7 +1,7 @@
 // The cards' choices and texts, without widgets.
-#include "app/ui/screens/card_texts.h"
-#include "app/ui/screens/text_limit.h"
-#include "app/ui/screens/timer_choices.h"
+#include "app/ui/screens/home_model.h"
+#include "app/ui/screens/timer_model.h"
+#include "app/ui/widgets/text_limit.h"
 
 #include <QFloat16> // complete, so that QCOMPARE can weigh its overloads against Json
 #include <QLineEdit>
@@ -9,7 +9,7 @@
 #include <ctime>
 
 using namespace std::chrono;
-using timer_choices::Choice;
+using timer_model::Choice;
 
 namespace {
 
@@ -59,8 +59,8 @@ private Q_SLOTS:
                                            {"d", "D  \u00B7 yours", std::nullopt},
                                            {"a", "A", std::nullopt},
                                            {"c", "C", std::nullopt}};
-        QVERIFY(timer_choices::taskChoices(project) == expected);
-        QCOMPARE(timer_choices::taskChoices(Json{{"id", "p"}, {"tasks", nullptr}}).size(), 1u);
+        QVERIFY(timer_model::taskChoices(project) == expected);
+        QCOMPARE(timer_model::taskChoices(Json{{"id", "p"}, {"tasks", nullptr}}).size(), 1u);
     }
 
     void projectChoicesSkipProjectsWithoutId() {
@@ -70,10 +70,10 @@ private Q_SLOTS:
         const std::vector<Choice> expected{{std::nullopt, "No project", std::nullopt},
                                            {"p1", "Web", "#FF0000"},
                                            {"p2", "App", std::nullopt}};
-        QVERIFY(timer_choices::projectChoices(projects) == expected);
-        QVERIFY(timer_choices::findProject(projects, QString("p2")) == &projects[2]);
-        QVERIFY(!timer_choices::findProject(projects, QString("gone")));
-        QVERIFY(!timer_choices::findProject(projects, std::nullopt));
+        QVERIFY(timer_model::projectChoices(projects) == expected);
+        QVERIFY(timer_model::findProject(projects, QString("p2")) == &projects[2]);
+        QVERIFY(!timer_model::findProject(projects, QString("gone")));
+        QVERIFY(!timer_model::findProject(projects, std::nullopt));
     }
 
     void swapChips_data() {
@@ -99,15 +99,15 @@ private Q_SLOTS:
         const Json running = {
             {"project_id", runningProject.toStdString()},
             {"task_id", runningTask.isEmpty() ? Json(nullptr) : Json(runningTask.toStdString())}};
-        QCOMPARE(labels(timer_choices::swapChips(recent, running)), chips);
+        QCOMPARE(labels(timer_model::swapChips(recent, running)), chips);
     }
 
     void recentChipsAreTheFirstThree() {
         std::vector<Json> recent;
-        QVERIFY(timer_choices::recentChips(recent).empty());
+        QVERIFY(timer_model::recentChips(recent).empty());
         for (const char* l : {"A", "B", "C", "D", "E"})
             recent.push_back(entry("p", nullptr, l));
-        QCOMPARE(labels(timer_choices::recentChips(recent)), (QStringList{"A", "B", "C"}));
+        QCOMPARE(labels(timer_model::recentChips(recent)), (QStringList{"A", "B", "C"}));
     }
 
     void runningTitle_data() {
@@ -122,7 +122,7 @@ private Q_SLOTS:
     void runningTitle() {
         QFETCH(QByteArray, running);
         QFETCH(QString, title);
-        QCOMPARE(timer_choices::runningTitle(*json::parse(running)), title);
+        QCOMPARE(timer_model::runningTitle(*json::parse(running)), title);
     }
 
     void activity_data() {
@@ -142,16 +142,16 @@ private Q_SLOTS:
         QFETCH(bool, low);
         QFETCH(QString, line);
         const auto p = percent < 0 ? std::nullopt : std::optional<int>(percent);
-        QCOMPARE(card_texts::activityFill(p), fill);
-        QCOMPARE(card_texts::activityLow(p), low);
-        QCOMPARE(card_texts::activityLine(p), line);
+        QCOMPARE(home_model::activityFill(p), fill);
+        QCOMPARE(home_model::activityLow(p), low);
+        QCOMPARE(home_model::activityLine(p), line);
     }
 
     void eightScreenshotsListSix() {
         Json visible = Json::array();
         for (int i = 0; i < 8; ++i)
             visible.push_back({{"key", std::to_string(i)}});
-        const auto rows = card_texts::shotRows(visible);
+        const auto rows = home_model::shotRows(visible);
         QCOMPARE(rows.size(), 6u);
         QCOMPARE(rows.front()["key"], Json("0"));
         QCOMPARE(rows.back()["key"], Json("5"));
@@ -162,23 +162,23 @@ private Q_SLOTS:
         const Json record = {{"taken_at", timefmt::iso(taken)},
                              {"delete_until", timefmt::iso(taken + minutes(10))},
                              {"status", "pending"}};
-        QCOMPARE(card_texts::hm(taken), QString("14:03"));
-        QCOMPARE(card_texts::deleteLabel(record, taken), QString("Delete (until 14:13)"));
-        QCOMPARE(card_texts::deleteLabel(record, taken + minutes(10) - microseconds(1)),
+        QCOMPARE(timefmt::localHm(taken), QString("14:03"));
+        QCOMPARE(home_model::deleteLabel(record, taken), QString("Delete (until 14:13)"));
+        QCOMPARE(home_model::deleteLabel(record, taken + minutes(10) - microseconds(1)),
                  QString("Delete (until 14:13)"));
-        QVERIFY(!card_texts::deleteLabel(record, taken + minutes(10)));
+        QVERIFY(!home_model::deleteLabel(record, taken + minutes(10)));
         // The deadline is compared as an instant, whatever zone it was written in.
         const Json offset = {{"delete_until", "2024-05-06T14:13:20.000+02:00"}};
-        QVERIFY(card_texts::deleteLabel(offset, taken));
-        QVERIFY(!card_texts::deleteLabel(offset, taken + minutes(10)));
-        QVERIFY(!card_texts::deleteLabel(Json{{"delete_until", "soon"}}, taken));
-        QCOMPARE(card_texts::shotStatus(record), QString("Waiting to send"));
-        QCOMPARE(card_texts::shotStatus(Json{{"status", "sent"}}), QString("Sent"));
+        QVERIFY(home_model::deleteLabel(offset, taken));
+        QVERIFY(!home_model::deleteLabel(offset, taken + minutes(10)));
+        QVERIFY(!home_model::deleteLabel(Json{{"delete_until", "soon"}}, taken));
+        QCOMPARE(home_model::shotStatus(record), QString("Waiting to send"));
+        QCOMPARE(home_model::shotStatus(Json{{"status", "sent"}}), QString("Sent"));
     }
 
     void shotsSchedule() {
-        QCOMPARE(card_texts::shotsSchedule("blurred", "5\u201315"), QString("Blurred, every 5\u201315 min"));
-        QCOMPARE(card_texts::shotsSchedule("full", "10"), QString("every 10 min"));
+        QCOMPARE(home_model::shotsSchedule("blurred", "5\u201315"), QString("Blurred, every 5\u201315 min"));
+        QCOMPARE(home_model::shotsSchedule("full", "10"), QString("every 10 min"));
     }
 
     void roundedPercent_data() {
@@ -195,7 +195,7 @@ private Q_SLOTS:
     void roundedPercent() {
         QFETCH(double, p);
         QFETCH(qint64, percent);
-        QCOMPARE(card_texts::roundedPercent(p), percent);
+        QCOMPARE(home_model::roundedPercent(p), percent);
     }
 
     void offerTexts_data() {
@@ -218,28 +218,28 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(QString, notes);
         const Json u = *json::parse(offer);
-        QCOMPARE(card_texts::offerLine(u), line);
-        QCOMPARE(card_texts::offerNotes(u).value_or(QString()), notes);
+        QCOMPARE(home_model::offerLine(u), line);
+        QCOMPARE(home_model::offerNotes(u).value_or(QString()), notes);
     }
 
     void downloadLine() {
-        QCOMPARE(card_texts::downloadLine(Json{{"version", "1.2.0"}}, 0.42),
+        QCOMPARE(home_model::downloadLine(Json{{"version", "1.2.0"}}, 0.42),
                  QString("Downloading version 1.2.0\u2026 42%"));
     }
 
     void awayTexts() {
         const IdlePrompt prompt{localTime(10, 58, 40), localTime(11, 23, 45)};
-        QCOMPARE(card_texts::awayTitle(prompt), QString("You were away for 25m"));
-        QCOMPARE(card_texts::awaySentence(prompt),
+        QCOMPARE(home_model::awayTitle(prompt), QString("You were away for 25m"));
+        QCOMPARE(home_model::awaySentence(prompt),
                  QString("No keyboard or mouse from 10:58 to 11:23. Should this time count as work?"));
     }
 
     void privacyItemsSkipNonTexts() {
         const Json privacy = {{"recorded", {"Apps", 3, nullptr, {{"a", 1}}, "Sites"}},
                               {"not_recorded", "Keys"}};
-        QCOMPARE(card_texts::privacyItems(privacy, "recorded"), (QStringList{"Apps", "Sites"}));
-        QCOMPARE(card_texts::privacyItems(privacy, "not_recorded"), QStringList());
-        QCOMPARE(card_texts::privacyItems(Json::object(), "recorded"), QStringList());
+        QCOMPARE(home_model::privacyItems(privacy, "recorded"), (QStringList{"Apps", "Sites"}));
+        QCOMPARE(home_model::privacyItems(privacy, "not_recorded"), QStringList());
+        QCOMPARE(home_model::privacyItems(Json::object(), "recorded"), QStringList());
     }
 
     // The limit counts code points: 300 emoji fit a 300-character note; the next character is refused,
@@ -252,7 +252,7 @@ private Q_SLOTS:
     void limitCountsCodePoints() {
         QFETCH(QString, unit);
         QLineEdit field;
-        limitCodePoints(&field, card_texts::kMaxNote);
+        limitCodePoints(&field, home_model::kMaxNote);
         field.insert(unit.repeated(299));
         QTest::keyClicks(&field, "x");
         QCOMPARE(codePoints(field.text()), 300);

@@ -1,11 +1,11 @@
 // The activity, screenshot and update cards against a real application state.
 #include "app/ui/screens/activity_card.h"
-#include "app/ui/screens/shot_thumb.h"
 #include "app/ui/screens/shots_card.h"
 #include "app/ui/screens/update_banner.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/eyebrow.h"
 #include "app/ui/widgets/progress_line.h"
+#include "app/ui/widgets/shot_thumb.h"
 #include "tests/support/app_state_fixture.h"
 #include "tests/support/fake_opener.h"
 

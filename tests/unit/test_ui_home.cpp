@@ -1,9 +1,11 @@
 // The home screen, its top bar and the clock card driven through a real AppState and a scriptable
 // service; controls found by the names a screen reader hears.
 #include "app/ui/screens/clock_card.h"
+#include "app/ui/screens/home_model.h"
 #include "app/ui/screens/home_screen.h"
-#include "app/ui/screens/status_chip.h"
+#include "app/ui/screens/privacy_dialog.h"
 #include "app/ui/screens/top_bar.h"
+#include "app/ui/screens/top_bar_model.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/banner.h"
 #include "app/ui/widgets/elided_label.h"
@@ -117,8 +119,8 @@ private Q_SLOTS:
         QFETCH(Json, schedule);
         QFETCH(QString, hello);
         QFETCH(QString, line);
-        QCOMPARE(greeting(user), hello);
-        QCOMPARE(companyLine(company, schedule), line);
+        QCOMPARE(home_model::greeting(user), hello);
+        QCOMPARE(home_model::companyLine(company, schedule), line);
     }
 
     // A configuration with missing parts and very long texts shows its fallbacks and never widens the window.
@@ -426,10 +428,15 @@ private Q_SLOTS:
 
     void privacyLinkHandsOverThePrivacyLists() {
         HomeFixture h;
-        QSignalSpy asked(h.screen.get(), &HomeScreen::privacyRequested);
         QTest::mouseClick(h.button(QStringLiteral("What Orvalen records")), Qt::LeftButton);
-        QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked.first().first().value<Json>(), config()["privacy"]);
+        const QList<PrivacyDialog*> opened = h.screen->findChildren<PrivacyDialog*>();
+        QCOMPARE(opened.size(), 1);
+        // The dialog shows the configuration's lists.
+        const Json privacy = config()["privacy"];
+        QCOMPARE(privacy.size(), std::size_t(2));
+        for (const char* list : {"recorded", "not_recorded"})
+            for (const Json& item : privacy[list])
+                QVERIFY(ui::find<QWidget>(opened.first(), QString::fromStdString(item.get<std::string>())));
     }
 
     // Ticks that change nothing keep every widget and repaint nothing; a changed minute repaints.

@@ -387,10 +387,10 @@ private Q_SLOTS:
         };
         bool tickerAtQuit = true;
         int quits = 0;
-        f.app->onQuit = [&] {
+        QObject::connect(f.app.get(), &AppState::quitRequested, [&] {
             ++quits;
             tickerAtQuit = f.app->ticker != nullptr;
-        };
+        });
         std::vector<double> seen;
         QObject::connect(f.app.get(), &AppState::changed, [&] {
             if (f.app->downloadProgress)
@@ -440,7 +440,7 @@ private Q_SLOTS:
         f.app->updater = trusting();
         f.app->updater->startDetached = [starts](const QString&, const QStringList&) { return starts; };
         int quits = 0;
-        f.app->onQuit = [&] { ++quits; };
+        QObject::connect(f.app.get(), &AppState::quitRequested, [&] { ++quits; });
         f.app->update = offer(server->url(path), sha(body));
 
         waitTask(f.app->installUpdate());
@@ -484,7 +484,7 @@ private Q_SLOTS:
         int started = 0;
         f.app->updater->startDetached = [&](const QString&, const QStringList&) { return ++started, true; };
         int quits = 0;
-        f.app->onQuit = [&] { ++quits; };
+        QObject::connect(f.app.get(), &AppState::quitRequested, [&] { ++quits; });
         f.app->update = offer(server->url("/signed.exe"), sha(body));
 
         waitTask(f.app->installUpdate());

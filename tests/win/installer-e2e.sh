@@ -85,7 +85,12 @@ count=$(find "$user_dir/AppData/Local/Programs" -name Orvalen.exe | wc -l)
 [ "$count" = 1 ] || fail "the upgrade installed a second copy"
 [ -f "$target/notes.txt" ] && [ -f "$target/data/mine.txt" ] || fail "the upgrade deleted the user's files"
 [ -f "$target/installed-files.txt" ] || fail "no list of installed files"
-echo "upgraded in place; the user's files are kept"
+# Only the updater's launch asks for the program to be started again; this upgrade did not.
+sleep 2
+if pgrep -f 'AppData.Local.Programs.Orvalen.Orvalen.exe' >/dev/null; then
+    fail "the upgrade started the program, which the updater had not asked for"
+fi
+echo "upgraded in place; the user's files are kept; nothing started"
 
 # 4. The upgraded program starts.
 wine "$target/Orvalen.exe" --minimized >"$work/program2.log" 2>&1 &

@@ -3,20 +3,21 @@
 #include "app/core/async.h"
 #include "app/core/durations.h"
 #include "app/state/app_state.h"
-#include "app/ui/screens/card_parts.h"
-#include "app/ui/screens/card_texts.h"
-#include "app/ui/screens/text_limit.h"
-#include "app/ui/screens/timer_choices.h"
+#include "app/ui/screens/home_model.h"
+#include "app/ui/screens/timer_model.h"
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/buttons.h"
 #include "app/ui/widgets/chip.h"
+#include "app/ui/widgets/color_dot.h"
 #include "app/ui/widgets/elided_label.h"
 #include "app/ui/widgets/eyebrow.h"
 #include "app/ui/widgets/flow_layout.h"
 #include "app/ui/widgets/labeled_chooser.h"
 #include "app/ui/widgets/labeled_field.h"
 #include "app/ui/widgets/panel.h"
+#include "app/ui/widgets/text_limit.h"
+#include "app/ui/widgets/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -96,7 +97,7 @@ void TimerCard::_buildForm() {
     });
 
     noteField_ = new LabeledField(QStringLiteral("What are you working on?"), form_);
-    limitCodePoints(noteField_->edit(), card_texts::kMaxNote);
+    limitCodePoints(noteField_->edit(), home_model::kMaxNote);
     formLayout_->addWidget(noteField_);
 
     startButton_ = new FilledButton(QStringLiteral("Start timer"), form_);
@@ -154,8 +155,8 @@ void TimerCard::sync() {
     if (stale_)
         return;
     const auto running = app_.running();
-    std::vector<Json> chips = running ? timer_choices::swapChips(app_.recent(), *running)
-                                      : timer_choices::recentChips(app_.recent());
+    std::vector<Json> chips =
+        running ? timer_model::swapChips(app_.recent(), *running) : timer_model::recentChips(app_.recent());
     const bool primary = _parkFocus(bool(running), chips);
     if (running) {
         _syncRunning(*running, std::move(chips));
@@ -231,7 +232,7 @@ void TimerCard::_syncProjects() {
         if (projects != projectsShown_) {
             const QSignalBlocker block(projectChooser_);
             projectChooser_->clear();
-            for (const auto& choice : timer_choices::projectChoices(projects))
+            for (const auto& choice : timer_model::projectChoices(projects))
                 projectChooser_->addEntry(choice.text, dataOf(choice.value),
                                           choice.value ? std::optional<QColor>(hexColor(choice.color))
                                                        : std::nullopt);
@@ -239,7 +240,7 @@ void TimerCard::_syncProjects() {
         }
     }
     // A project that left the configuration is no longer offered: the selection falls back to none.
-    const Json* project = timer_choices::findProject(projectsShown_, project_);
+    const Json* project = timer_model::findProject(projectsShown_, project_);
     if (!project)
         project_.reset();
     projectChooser_->selectValue(dataOf(project_));
@@ -248,7 +249,7 @@ void TimerCard::_syncProjects() {
         project ? json::find(*project, "tasks") ? *json::find(*project, "tasks") : Json() : Json();
     if (tasks != tasksShown_ || bool(taskChooser_) != (project && tasks.is_array() && !tasks.empty()))
         _rebuildTasks();
-    if (task_ && (!project || !timer_choices::hasTask(*project, *task_)))
+    if (task_ && (!project || !timer_model::hasTask(*project, *task_)))
         task_.reset();
     if (taskChooser_)
         taskChooser_->selectValue(dataOf(task_));
@@ -261,11 +262,10 @@ void TimerCard::_rebuildTasks() {
         taskChooser_->deleteLater();
         taskChooser_ = nullptr;
     }
-    const Json* project = timer_choices::findProject(projectsShown_, project_);
+    const Json* project = timer_model::findProject(projectsShown_, project_);
     const Json* tasks = project ? json::find(*project, "tasks") : nullptr;
     tasksShown_ = tasks ? *tasks : Json();
-    const auto choices =
-        project ? timer_choices::taskChoices(*project) : std::vector<timer_choices::Choice>{};
+    const auto choices = project ? timer_model::taskChoices(*project) : std::vector<timer_model::Choice>{};
     if (choices.size() < 2)
         return;
     taskChooser_ = new LabeledChooser(QStringLiteral("Task"), form_);
@@ -292,7 +292,7 @@ void TimerCard::_syncRunning(const Json& running, std::vector<Json> chips) {
         hexColor(colourText ? std::optional<QString>(json::qstr(*colourText)) : std::nullopt);
     panel_->setStripe(colour);
     dot_->setColour(colour);
-    title_->setText(timer_choices::runningTitle(running));
+    title_->setText(timer_model::runningTitle(running));
     const QString note = json::qtext(running, "note");
     showText(runningNote_, note, !note.isEmpty());
     _syncChips(swaps_, chips, symbols::swap);

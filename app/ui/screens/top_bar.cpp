@@ -5,7 +5,7 @@
 #include "app/core/settings.h"
 #include "app/state/app_state.h"
 #include "app/ui/links.h"
-#include "app/ui/screens/status_chip.h"
+#include "app/ui/screens/top_bar_model.h"
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/buttons.h"

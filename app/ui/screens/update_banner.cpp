@@ -3,11 +3,12 @@
 #include "app/core/async.h"
 #include "app/state/app_state.h"
 #include "app/ui/links.h"
-#include "app/ui/screens/card_parts.h"
-#include "app/ui/screens/card_texts.h"
+#include "app/ui/screens/home_model.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/link_button.h"
 #include "app/ui/widgets/painting.h"
 #include "app/ui/widgets/progress_line.h"
+#include "app/ui/widgets/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -60,15 +61,15 @@ void UpdateBanner::sync() {
         return;
     const auto progress = app_.downloadProgress;
     if (progress) {
-        showText(line_, card_texts::downloadLine(offer, *progress));
+        showText(line_, home_model::downloadLine(offer, *progress));
         bar_->setValue(*progress, QColor(theme::updateOrange));
     } else {
-        showText(line_, card_texts::offerLine(offer));
+        showText(line_, home_model::offerLine(offer));
         const QString action =
             canInstall(offer) ? QStringLiteral("Install update") : QStringLiteral("Download");
         action_->setLabel(action);
     }
-    const auto notes = progress ? std::nullopt : card_texts::offerNotes(offer);
+    const auto notes = progress ? std::nullopt : home_model::offerNotes(offer);
     showText(notes_, notes.value_or(QString()), bool(notes));
     if (action_->isVisibleTo(this) == bool(progress))
         action_->setVisible(!progress);

@@ -43,8 +43,8 @@ TrackerApp::TrackerApp(AppState& app, ShellWindow& window, ShellServices service
         services_.exitProcess = [](int code) { std::_Exit(code); };
 
     connect(&app_, &AppState::changed, this, &TrackerApp::_onState);
-    app_.onShowWindow = [this] { _showWindow(); };
-    app_.onQuit = [this] { _quit(); };
+    connect(&app_, &AppState::windowRequested, this, &TrackerApp::_showWindow);
+    connect(&app_, &AppState::quitRequested, this, &TrackerApp::_quit);
     connect(window_, &ShellWindow::closeRequested, this, &TrackerApp::_onCloseRequest);
     services_.tray->onLeftClick = [this] { _showWindow(); };
     services_.tray->onEntry = [this](const QString& key) { _onTrayEntry(key); };
@@ -63,10 +63,6 @@ TrackerApp::TrackerApp(AppState& app, ShellWindow& window, ShellServices service
 TrackerApp::~TrackerApp() {
     // Torn down: stop observing. The shortcuts and the tray icon stay; only _quit removes them.
     disconnect(&app_, nullptr, this, nullptr);
-    if (app_.onShowWindow)
-        app_.onShowWindow = nullptr;
-    if (app_.onQuit)
-        app_.onQuit = nullptr;
     services_.tray->onLeftClick = nullptr;
     services_.tray->onEntry = nullptr;
 }

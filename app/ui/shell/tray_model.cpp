@@ -1,6 +1,7 @@
 #include "app/ui/shell/tray_model.h"
 
 #include "app/state/app_state.h"
+#include "app/state/timer_entry.h"
 
 #include <QStringList>
 
@@ -20,10 +21,6 @@ QString text(const Json& entry, const char* key) {
     if (!entry.is_object() || !entry.contains(key) || !entry[key].is_string())
         return {};
     return QString::fromStdString(entry[key].get<std::string>());
-}
-
-Json valueOf(const Json& object, const char* key) {
-    return object.is_object() && object.contains(key) ? object[key] : Json(nullptr);
 }
 
 QString boolText(bool value) {
@@ -87,8 +84,7 @@ std::vector<TrayEntry> trayEntries(const TrayInput& in) {
         entries.push_back(separator);
         for (std::size_t i = 0; i < in.recent.size(); ++i) {
             const Json& entry = in.recent[i];
-            if (in.running && valueOf(entry, "project_id") == valueOf(*in.running, "project_id") &&
-                valueOf(entry, "task_id") == valueOf(*in.running, "task_id"))
+            if (in.running && TimerEntry::fromJson(entry).sameTaskAs(TimerEntry::fromJson(*in.running)))
                 continue;
             entries.push_back({QStringLiteral("recent:%1").arg(i), false,
                                QStringLiteral("Switch to ") + text(entry, "label"), false});

@@ -1,10 +1,10 @@
-#include "app/ui/screens/sent_items.h"
+#include "app/ui/screens/sent_model.h"
 
-#include "app/core/sent_journal.h"
-#include "app/service/outbox.h"
+#include "app/service/outbox_item.h"
+#include "app/service/paths.h"
 #include "app/state/app_state.h"
 
-#include <QDateTime>
+#include <QDate>
 #include <QFileInfo>
 #include <algorithm>
 #include <map>
@@ -17,26 +17,17 @@ namespace {
 const QString kWaiting = QStringLiteral("waiting to be sent");
 const QString kDot = QStringLiteral(" \u00B7 ");
 
-QDateTime local(Instant t) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
-}
-
-QString hm(Instant t) {
-    return local(t).toString(QStringLiteral("HH:mm"));
-}
-
 std::optional<Instant> instant(const Json& body, const char* key) {
     const auto text = json::text(body, key);
     return text ? timefmt::parseIso(*text) : std::nullopt;
 }
 
 QString sentAt(const QString& iso) {
-    return QStringLiteral("sent at ") + AppState::_hm(iso);
+    return QStringLiteral("sent at ") + timefmt::localHm(iso);
 }
 
 QString windowText(Instant start) {
-    return hm(start) + QChar(0x2013) + hm(start + 10min);
+    return timefmt::localHm(start) + QChar(0x2013) + timefmt::localHm(start + 10min);
 }
 
 std::optional<SentRow> blockRow(const Json& b) {
@@ -84,7 +75,8 @@ std::optional<SentRow> idleRow(const Json& d) {
         return std::nullopt;
     SentRow row;
     row.at = *start;
-    row.title = QStringLiteral("Away time ") + hm(*start) + QChar(0x2013) + hm(*end);
+    row.title =
+        QStringLiteral("Away time ") + timefmt::localHm(*start) + QChar(0x2013) + timefmt::localHm(*end);
     const bool kept = json::text(d, "decision") == std::optional<std::string>("kept");
     QString line = kept ? QStringLiteral("Counted as work") : QStringLiteral("Removed from your time");
     if (const auto reason = json::text(d, "reason"); reason && !reason->empty())
@@ -94,26 +86,26 @@ std::optional<SentRow> idleRow(const Json& d) {
 }
 
 std::optional<SentRow> actionRow(const std::string& path, const Json& a, const AppState& app) {
-    if (path == "/v1/tracker/idle")
+    if (path == service_paths::idle)
         return idleRow(a);
     const auto at = instant(a, "at");
     if (!at)
         return std::nullopt;
     QString what;
-    if (path == "/v1/attendance/clock-in")
+    if (path == service_paths::clockIn)
         what = QStringLiteral("Clocked in");
-    else if (path == "/v1/attendance/clock-out")
+    else if (path == service_paths::clockOut)
         what = QStringLiteral("Clocked out");
-    else if (path == "/v1/time/timer/start")
+    else if (path == service_paths::timerStart)
         what = QStringLiteral("Timer started");
-    else if (path == "/v1/time/timer/stop")
+    else if (path == service_paths::timerStop)
         what = QStringLiteral("Timer stopped");
     else
         return std::nullopt;
     SentRow row;
     row.at = *at;
-    row.title = what + QLatin1Char(' ') + hm(*at);
-    if (path == "/v1/time/timer/start") {
+    row.title = what + QLatin1Char(' ') + timefmt::localHm(*at);
+    if (path == service_paths::timerStart) {
         QString project = QStringLiteral("No project");
         const auto pid = json::text(a, "project_id");
         for (const Json& p : app.projects())
@@ -150,23 +142,23 @@ QString secondsText(long long seconds) {
 }
 
 std::vector<SentRow> sentRows(const AppState& app, Instant now) {
-    const bool titles = app.apps && app.apps->titles();
+    const bool titles = app.appTitlesKept();
     std::vector<SentRow> rows;
     std::set<std::string> waitingWindows;
-    const QDate today = local(now).date();
+    const QDate today = timefmt::localDate(now);
     // Only today's rows are shown: anything older is passed over before its row is built, so a long
     // backlog costs a date check per item.
     const auto fromToday = [&](const Json& body, const char* key) {
         const auto at = instant(body, key);
-        return at && local(*at).date() == today;
+        return at && timefmt::localDate(*at) == today;
     };
     const auto timeKey = [](const std::string& kind, const std::string& path) {
-        return kind == "idle" || kind == "block" || kind == "apps" || path == "/v1/tracker/idle"
+        return kind == "idle" || kind == "block" || kind == "apps" || path == service_paths::idle
                    ? "started_at"
                    : "at";
     };
 
-    for (const auto& item : app.outbox->items) {
+    for (const auto& item : app.waitingItems()) {
         if (!fromToday(item->body, timeKey(item->kind, item->path)))
             continue;
         std::optional<SentRow> row;
@@ -185,7 +177,7 @@ std::vector<SentRow> sentRows(const AppState& app, Instant now) {
     }
 
     std::map<std::string, QString> shotsSent;
-    for (const Json& e : app.journal->entries) {
+    for (const Json& e : app.sentEntries()) {
         const std::string kind = json::text(e, "kind").value_or(std::string());
         const Json* body = json::object(e, "body");
         if (!body)
@@ -215,13 +207,13 @@ std::vector<SentRow> sentRows(const AppState& app, Instant now) {
         rows.push_back(std::move(*row));
     }
 
-    for (const Json& r : app.shotKeeper->records()) {
+    for (const Json& r : app.shotRecords()) {
         const auto taken = instant(r, "taken_at");
         if (!taken)
             continue;
         SentRow row;
         row.at = *taken;
-        row.title = QStringLiteral("Screenshot ") + hm(*taken);
+        row.title = QStringLiteral("Screenshot ") + timefmt::localHm(*taken);
         if (json::isTrue(r, "blurred"))
             row.details << QStringLiteral("Blurred");
         const std::string status = json::text(r, "status").value_or(std::string());
@@ -249,13 +241,13 @@ std::vector<SentRow> sentRows(const AppState& app, Instant now) {
             continue;
         SentRow row;
         row.at = *at;
-        row.title = QStringLiteral("Screenshot ") + hm(*at);
+        row.title = QStringLiteral("Screenshot ") + timefmt::localHm(*at);
         row.state = SentRow::State::sent;
         row.status = sentAt(sent);
         rows.push_back(std::move(row));
     }
 
-    std::erase_if(rows, [&](const SentRow& row) { return local(row.at).date() != today; });
+    std::erase_if(rows, [&](const SentRow& row) { return timefmt::localDate(row.at) != today; });
     std::stable_sort(rows.begin(), rows.end(),
                      [](const SentRow& a, const SentRow& b) { return a.at > b.at; });
     return rows;

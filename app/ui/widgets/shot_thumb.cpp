@@ -1,4 +1,4 @@
-#include "app/ui/screens/shot_thumb.h"
+#include "app/ui/widgets/shot_thumb.h"
 
 #include "app/ui/theme.h"
 #include "app/ui/widgets/painting.h"

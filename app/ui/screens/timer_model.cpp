@@ -1,24 +1,16 @@
-#include "app/ui/screens/timer_choices.h"
+#include "app/ui/screens/timer_model.h"
+
+#include "app/state/timer_entry.h"
 
 #include <algorithm>
 
-namespace timer_choices {
+namespace timer_model {
 
 namespace {
 
 std::optional<QString> idOf(const Json& item) {
     const auto id = json::text(item, "id");
     return id ? std::optional<QString>(json::qstr(*id)) : std::nullopt;
-}
-
-Json valueOrNull(const Json& object, const char* key) {
-    const Json* v = json::find(object, key);
-    return v ? *v : Json(nullptr);
-}
-
-bool isRunningEntry(const Json& entry, const Json& running) {
-    return valueOrNull(entry, "project_id") == valueOrNull(running, "project_id") &&
-           valueOrNull(entry, "task_id") == valueOrNull(running, "task_id");
 }
 
 } // namespace
@@ -79,7 +71,7 @@ std::vector<Json> swapChips(const std::vector<Json>& recent, const Json& running
     for (const Json& e : recent) {
         if (std::ssize(out) == kMaxChips)
             break;
-        if (!isRunningEntry(e, running))
+        if (!TimerEntry::fromJson(e).sameTaskAs(TimerEntry::fromJson(running)))
             out.push_back(e);
     }
     return out;
@@ -92,4 +84,4 @@ QString runningTitle(const Json& running) {
     return title;
 }
 
-} // namespace timer_choices
+} // namespace timer_model

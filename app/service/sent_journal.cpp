@@ -1,8 +1,9 @@
-#include "app/core/sent_journal.h"
+#include "app/service/sent_journal.h"
 
+#include "app/service/paths.h"
 #include "platform/file_sync.h"
 
-#include <QDateTime>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <filesystem>
@@ -15,14 +16,9 @@ namespace {
 const QString kFile = QStringLiteral("sent.json");
 
 bool isActionPath(const QString& path) {
-    return path == QLatin1String("/v1/time/timer/start") || path == QLatin1String("/v1/time/timer/stop") ||
-           path == QLatin1String("/v1/attendance/clock-in") ||
-           path == QLatin1String("/v1/attendance/clock-out");
-}
-
-QDate localDate(Instant t) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().date();
+    return path == QLatin1String(service_paths::timerStart) ||
+           path == QLatin1String(service_paths::timerStop) || path == QLatin1String(service_paths::clockIn) ||
+           path == QLatin1String(service_paths::clockOut);
 }
 
 Json without(Json body, const char* key) {
@@ -157,7 +153,7 @@ bool SentJournal::record(const QString& path, const Json& body, Instant sentAt) 
         e["body"] = std::move(content);
         return e;
     };
-    if (path == QLatin1String("/v1/tracker/activity")) {
+    if (path == QLatin1String(service_paths::activity)) {
         const Json* blocks = json::find(body, "blocks");
         if (!blocks || !blocks->is_array())
             return false;
@@ -166,18 +162,18 @@ bool SentJournal::record(const QString& path, const Json& body, Instant sentAt) 
                 _put(entry("block", block));
         return true;
     }
-    if (path == QLatin1String("/v1/tracker/apps")) {
+    if (path == QLatin1String(service_paths::apps)) {
         Json summary = without(body, "device_id");
         if (!keepTitles)
             summary = withoutTitles(std::move(summary));
         _put(entry("apps", std::move(summary)));
         return true;
     }
-    if (path == QLatin1String("/v1/tracker/screenshots")) {
+    if (path == QLatin1String(service_paths::screenshots)) {
         _put(entry("shot", without(body, "device_id")));
         return true;
     }
-    if (path == QLatin1String("/v1/tracker/idle")) {
+    if (path == QLatin1String(service_paths::idle)) {
         _put(entry("idle", without(body, "device_id")));
         return true;
     }
@@ -191,11 +187,11 @@ bool SentJournal::record(const QString& path, const Json& body, Instant sentAt) 
 }
 
 bool SentJournal::prune(Instant now) {
-    const QDate oldest = localDate(now).addDays(-1);
+    const QDate oldest = timefmt::localDate(now).addDays(-1);
     const auto before = entries.size();
     for (auto it = entries.begin(); it != entries.end();) {
         const auto sent = timefmt::parseIso(json::text(*it, "sent_at").value_or(std::string()));
-        it = (!sent || localDate(*sent) < oldest) ? entries.erase(it) : it + 1;
+        it = (!sent || timefmt::localDate(*sent) < oldest) ? entries.erase(it) : it + 1;
     }
     if (entries.size() == before)
         return false;

@@ -1,4 +1,4 @@
-#include "app/ui/screens/card_texts.h"
+#include "app/ui/screens/home_model.h"
 
 #include "app/core/durations.h"
 #include "app/state/app_state.h"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace card_texts {
+namespace home_model {
 
 QString tasksToday(std::int64_t minutes) {
     return fmtMinutes(minutes) + QStringLiteral(" on tasks today");
@@ -64,7 +64,7 @@ std::optional<Instant> deleteDeadline(const Json& record) {
 }
 
 QString deleteText(Instant deadline) {
-    return QStringLiteral("Delete (until ") + hm(deadline) + QStringLiteral(")");
+    return QStringLiteral("Delete (until ") + timefmt::localHm(deadline) + QStringLiteral(")");
 }
 
 std::optional<QString> deleteLabel(const Json& record, Instant now) {
@@ -107,17 +107,14 @@ std::optional<QString> offerNotes(const Json& update) {
     return json::qstr(*notes);
 }
 
-QString hm(Instant t) {
-    return AppState::_hm(json::qstr(timefmt::iso(t)));
-}
-
 QString awayTitle(const IdlePrompt& prompt) {
     return QStringLiteral("You were away for ") + fmtMinutes(wholeMinutes(prompt.length()));
 }
 
 QString awaySentence(const IdlePrompt& prompt) {
-    return QStringLiteral("No keyboard or mouse from ") + hm(prompt.start) + QStringLiteral(" to ") +
-           hm(prompt.end) + QStringLiteral(". Should this time count as work?");
+    return QStringLiteral("No keyboard or mouse from ") + timefmt::localHm(prompt.start) +
+           QStringLiteral(" to ") + timefmt::localHm(prompt.end) +
+           QStringLiteral(". Should this time count as work?");
 }
 
 QStringList privacyItems(const Json& privacy, const char* key) {
@@ -131,4 +128,32 @@ QStringList privacyItems(const Json& privacy, const char* key) {
     return out;
 }
 
-} // namespace card_texts
+// --- Greeting and attendance ---
+
+QString greeting(const Json& user) {
+    const QString name = json::qtext(user, "name");
+    return QStringLiteral("Hi ") + name.left(name.indexOf(QLatin1Char(' ')));
+}
+
+QString companyLine(const Json& company, const Json& schedule) {
+    return json::qtext(company, "name") + QStringLiteral(" \u00B7 ") +
+           json::qtext(schedule, "name", QStringLiteral("Office hours")) + QLatin1Char(' ') +
+           json::qtext(schedule, "start") + QChar(0x2013) + json::qtext(schedule, "end");
+}
+
+std::int64_t lateMinutes(const AppState& app) {
+    if (!app.attendance)
+        return 0;
+    const Json* summary = json::object(*app.attendance, "summary");
+    return summary ? json::integer(*summary, "late_minutes") : 0;
+}
+
+QString attendanceLine(const AppState& app) {
+    if (!app.clockedIn())
+        return QStringLiteral("Not clocked in");
+    const std::int64_t late = lateMinutes(app);
+    return late < 1 ? QStringLiteral("Clocked in")
+                    : QStringLiteral("Clocked in \u00B7 ") + fmtMinutes(late) + QStringLiteral(" late");
+}
+
+} // namespace home_model

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace timer_choices {
+namespace timer_model {
 
 // One entry of a chooser: the value it selects (none for "No project" / "Any task") and its text.
 struct Choice {
@@ -44,4 +44,4 @@ std::vector<Json> swapChips(const std::vector<Json>& recent, const Json& running
 // "Website · Design", "Website", or "No project" for a timer without project.
 QString runningTitle(const Json& running);
 
-} // namespace timer_choices
+} // namespace timer_model

@@ -1,4 +1,4 @@
-#include "app/ui/screens/status_chip.h"
+#include "app/ui/screens/top_bar_model.h"
 
 #include "app/state/app_state.h"
 #include "app/ui/theme.h"

@@ -1,4 +1,4 @@
-#include "app/ui/screens/text_limit.h"
+#include "app/ui/widgets/text_limit.h"
 
 #include <QLineEdit>
 #include <algorithm>

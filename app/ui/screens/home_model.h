@@ -1,6 +1,7 @@
 #pragma once
-// The texts and small decisions of the activity, screenshot and update cards, the away-time overlay and the
-// privacy dialog, kept apart from the widgets so that each rule can be checked on its own.
+// The home screen's texts and small decisions: its greeting, the attendance line, the activity, screenshot
+// and update cards, the away-time overlay and the privacy dialog, kept apart from the widgets so that each
+// rule can be checked on its own.
 
 #include "app/core/json.h"
 #include "app/core/timefmt.h"
@@ -12,7 +13,9 @@
 #include <optional>
 #include <vector>
 
-namespace card_texts {
+class AppState;
+
+namespace home_model {
 
 // --- Activity ---
 QString tasksToday(std::int64_t minutes);
@@ -52,12 +55,20 @@ inline constexpr int kMaxReason = 200;
 inline constexpr int kMaxNote = 300;
 QString awayTitle(const IdlePrompt& prompt);
 QString awaySentence(const IdlePrompt& prompt);
-// Local "HH:MM" of an instant.
-QString hm(Instant t);
 
 // --- Privacy ---
 // The texts of a privacy list ("recorded" or "not_recorded"); a missing list is empty and entries that are
 // not texts are skipped.
 QStringList privacyItems(const Json& privacy, const char* key);
 
-} // namespace card_texts
+// --- Greeting and attendance ---
+// "Hi " and the first word of the user's name.
+QString greeting(const Json& user);
+// Company · schedule name (or "Office hours") start–end.
+QString companyLine(const Json& company, const Json& schedule);
+// Late minutes from the attendance document: summary.late_minutes cut to a whole number, 0 when absent.
+std::int64_t lateMinutes(const AppState& app);
+// "Clocked in", "Clocked in · 12m late" or "Not clocked in".
+QString attendanceLine(const AppState& app);
+
+} // namespace home_model

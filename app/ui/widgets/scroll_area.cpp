@@ -1,0 +1,16 @@
+#include "app/ui/widgets/scroll_area.h"
+
+ScrollArea::ScrollArea(QWidget* parent) : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+}
+
+QSize FitScrollArea::sizeHint() const {
+    const QWidget* content = widget();
+    // Before the first layout the viewport is a default size: measure at the width the sheet's card
+    // gives its content (340 less 2 × 22 of margins).
+    const int w = viewport()->width() >= 200 ? viewport()->width() : 296;
+    return {w, content ? content->heightForWidth(w) : 0};
+}

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# The update flow end to end under Wine, with the real programs: the development service (over https)
+# announces version 1.0.4 with its installer's SHA-256; the running 1.0.3 program, installed by the 1.0.3
+# installer, downloads it, checks the fingerprint and the publisher's signature, shuts down in order and
+# starts the installer silently, which replaces the files and starts the new version again with
+# "--minimized". Before that, the refusals: a wrong fingerprint, an unsigned installer and one of another
+# publisher are each deleted, nothing is launched, the message is shown and tracking goes on.
+# Runs inside wine-run.sh --script:
+#   update-flow.sh INSTALLER DEPLOY_DIR NSIS_SCRIPT SIGN_SH CHAIN KEY ROOT DEVSERVER PUBLISHER
+#
+# The test roots must be trusted by Wine, which builds its root store from the host's certificate bundle
+# in every process: the run goes on in a private mount namespace whose bundle carries them (root only).
+set -euo pipefail
+
+installer=$1
+deploy=$2
+nsis_script=$3
+sign_sh=$4
+chain=$5
+key=$6
+build_root=$7
+devserver=$8
+publisher=$9
+bundle=/etc/ssl/certs/ca-certificates.crt
+
+if [ -z "${ORVALEN_UPDATE_FLOW_NS:-}" ]; then
+    if [ "$(id -u)" != 0 ] || [ ! -f "$bundle" ] || ! command -v unshare >/dev/null; then
+        echo "update-flow.sh: needs root (a private mount namespace for the trusted test roots): skipped"
+        exit 77
+    fi
+    ORVALEN_UPDATE_FLOW_NS=1 exec unshare -m bash "$0" "$@"
+fi
+
+started=$(date +%s)
+work=$(mktemp -d)
+server_pid=""
+program_pid=""
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/*.log; do
+        echo "--- $log" >&2
+        tail -15 "$log" >&2 || true
+    done
+    exit 1
+}
+within() {
+    local tries=$(($1 * 5))
+    shift
+    for _ in $(seq 1 "$tries"); do
+        if eval "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.2
+    done
+    return 1
+}
+step() { echo "[$(($(date +%s) - started)) s] $*"; }
+quietly() { "$@" >"$work/openssl.log" 2>&1 || fail "$1 failed: $(tail -3 "$work/openssl.log")"; }
+
+# 1. A root of this run for the service's TLS certificate and for another publisher's code-signing
+# certificate; it and the build's test root are trusted from here on.
+cd "$work"
+quietly openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -keyout run-root.key -out run-root.pem \
+    -subj "/CN=Orvalen Update Flow Root" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign"
+leaf() { # name subject extensions
+    quietly openssl req -newkey rsa:2048 -nodes -sha256 -keyout "$1.key" -out "$1.csr" -subj "$2"
+    printf '%b' "$3" >"$1.ext"
+    quietly openssl x509 -req -sha256 -days 2 -in "$1.csr" -CA run-root.pem -CAkey run-root.key \
+        -CAcreateserial -extfile "$1.ext" -out "$1.pem"
+}
+leaf tls "/CN=127.0.0.1" 'basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n'
+leaf other "/CN=Someone Else/O=Someone Else" \
+    'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n'
+cat other.pem run-root.pem >other-chain.pem
+cat "$bundle" "$build_root" run-root.pem >trusted-bundle.crt
+mount --bind "$work/trusted-bundle.crt" "$bundle" || fail "could not put the test roots in the bundle"
+cd - >/dev/null
+
+# 2. The 1.0.4 installers, made now from the same program files: signed by the publisher, unsigned, and
+# signed by someone else. zlib keeps this quick; what is packed is the same.
+makensis -V1 "-XSetCompressor /FINAL zlib" -DVERSION=1.0.4 "-DSOURCE_DIR=$deploy" \
+    "-DOUT_FILE=$work/unsigned.exe" "$nsis_script" >"$work/makensis.log" 2>&1 || fail "makensis failed"
+cp "$work/unsigned.exe" "$work/good.exe"
+"$sign_sh" "$chain" "$key" "$work/good.exe" || fail "signing the update failed"
+cp "$work/unsigned.exe" "$work/other.exe"
+"$sign_sh" "$work/other-chain.pem" "$work/other.key" "$work/other.exe" || fail "signing as someone else failed"
+cp "$work/good.exe" "$work/altered.exe"
+printf 'x' >>"$work/altered.exe"
+sha() { sha256sum "$1" | cut -d' ' -f1; }
+step "installers made ($(stat -c %s "$work/good.exe") bytes)"
+
+# 3. The development service over https.
+"$devserver" --host 127.0.0.1 --port 0 --data "$work/service" --admin-token e2e-admin \
+    --tls-cert "$work/tls.pem" --tls-key "$work/tls.key" >"$work/service.log" 2>&1 &
+server_pid=$!
+within 30 grep -q "'^listening on'" "$work/service.log" || fail "the development service did not start"
+url=$(sed -n 's/^listening on //p' "$work/service.log" | head -1)
+admin() { curl -sf --cacert "$work/run-root.pem" -H "Authorization: Bearer e2e-admin" "$@"; }
+received() { admin "$url/admin/received?after=${1:-0}"; }
+last_seq() { received | python3 -c 'import json,sys; i=json.load(sys.stdin); print(i[-1]["seq"] if i else 0)'; }
+export ORVALEN_SERVICE_URL=$url ORVALEN_WEBSITE_URL=$url WINEQT_FORCE_STDERR_LOGGING=1
+
+# 4. Version 1.0.3, installed by its installer, runs signed in.
+user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
+target="$user_dir/AppData/Local/Programs/Orvalen"
+temp="$user_dir/AppData/Local/Temp"
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvalen'
+rm -rf "$target" "$user_dir/AppData/Local/Orvalen" "$user_dir/AppData/Roaming/Orvalen" "$temp"/orvalen-update*
+wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+installed_version() { wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | awk '/DisplayVersion/ { print $3 }'; }
+timeout 120 wine "$installer" /SILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS >"$work/install.log" 2>&1 ||
+    fail "the 1.0.3 installer failed"
+[ "$(installed_version)" = 1.0.3 ] || fail "the installed version reads '$(installed_version)', not 1.0.3"
+step "1.0.3 installed"
+
+wine "$target/Orvalen.exe" >"$work/program.log" 2>&1 &
+program_pid=$!
+window() { xdotool search --onlyvisible --name '^Orvalen$' | head -1; }
+within 60 '[ -n "$(window)" ]' || fail "no Orvalen window appeared"
+sleep 2
+xdotool windowfocus --sync "$(window)" || true
+xdotool type --delay 30 "demo@acme.test"
+xdotool key Tab
+xdotool type --delay 30 "orvalen-demo"
+xdotool key Return
+within 30 'received | grep -q "\"kind\":\"register\""' || fail "the program did not sign in over https"
+step "1.0.3 signed in"
+
+# The banner's "Install update": the right end of the topmost line drawn in the update colour (#FF8A3D).
+install_button() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/shot.png" 2>/dev/null || return 1
+    convert "$work/shot.png" -alpha off -depth 8 "rgb:$work/shot.rgb" || return 1
+    python3 - "$work/shot.rgb" "$WIDTH" "$HEIGHT" "$X" "$Y" <<'EOF'
+import sys
+data = open(sys.argv[1], "rb").read()
+w, h, x0, y0 = (int(v) for v in sys.argv[2:6])
+hits = [(i % w, i // w) for i in range(w * h)
+        if abs(data[3 * i] - 0xFF) < 40 and abs(data[3 * i + 1] - 0x8A) < 40 and abs(data[3 * i + 2] - 0x3D) < 40]
+if len(hits) < 20:
+    sys.exit(1)
+top = min(y for _, y in hits)
+line = [(x, y) for x, y in hits if y < top + 18]
+right = max(x for x, _ in line)
+near = [y for x, y in line if x > right - 12]
+print(x0 + right - 12, y0 + sum(near) // len(near))
+EOF
+}
+# Announces an installer and lets the program hear of it (a user action sends a heartbeat), then presses
+# "Install update".
+offer_and_install() { # file sha256
+    admin -X PUT -H "Content-Type: application/octet-stream" --data-binary "@$work/$1" "$url/admin/files/Orvalen-Setup-1.0.4-$1" >/dev/null ||
+        fail "could not publish $1"
+    admin -X POST -H 'Content-Type: application/json' --data "{\"available\": true, \"version\": \"1.0.4\",
+        \"mandatory\": false, \"notes\": \"The test update\", \"sha256\": \"$2\",
+        \"download_url\": \"$url/files/Orvalen-Setup-1.0.4-$1\"}" "$url/admin/update" >/dev/null ||
+        fail "could not announce $1"
+    local seq
+    seq=$(last_seq)
+    xdotool windowfocus --sync "$(window)" || true
+    xdotool key ctrl+alt+s
+    within 30 'received "$seq" | grep -q "\"kind\":\"heartbeat\""' || fail "no heartbeat after the timer action"
+    local point=""
+    within 20 'point=$(install_button "$(window)")' || fail "the update banner did not appear"
+    # shellcheck disable=SC2086
+    xdotool mousemove $point click 1
+}
+logged() { grep -c "The update was not installed: $1" "$work/program.log" || true; }
+refused() { # name file sha256 message
+    local before message=$4
+    before=$(logged "$message")
+    offer_and_install "$2" "$3"
+    within 60 '[ "$(logged "$message")" -gt "$before" ]' || fail "$1: no refusal \"$message\""
+    if find "$temp" -path '*orvalen-update*' -name '*.exe' | grep -q .; then
+        fail "$1: the refused installer was not deleted"
+    fi
+    pgrep -f 'Orvalen-Setup-1.0.4' >/dev/null && fail "$1: an installer was launched"
+    kill -0 "$program_pid" 2>/dev/null || fail "$1: the program ended"
+    [ "$(installed_version)" = 1.0.3 ] || fail "$1: the installed version changed"
+    step "$1 refused: $4"
+}
+
+# 5. The refusals.
+mismatch="The downloaded file did not match the published fingerprint, so it was deleted. Please try again or contact support."
+unsigned="The update is not signed by $publisher. It was not installed."
+refused "a wrong fingerprint" altered.exe "$(sha "$work/good.exe")" "$mismatch"
+refused "an unsigned installer" unsigned.exe "$(sha "$work/unsigned.exe")" "$unsigned"
+refused "another publisher" other.exe "$(sha "$work/other.exe")" "$unsigned"
+# Tracking goes on: the next action reaches the service.
+seq=$(last_seq)
+xdotool windowfocus --sync "$(window)" || true
+xdotool key ctrl+alt+s
+within 30 'received "$seq" | grep -q "/v1/time/timer/"' || fail "tracking stopped after the refusals"
+step "tracking goes on"
+
+# 6. The update: downloaded, checked, an orderly shutdown, the silent installer, and 1.0.4 running again.
+touch -d '2001-01-01' "$target/Orvalen.exe"
+seq=$(last_seq)
+offer_and_install good.exe "$(sha "$work/good.exe")"
+within 60 '! kill -0 "$program_pid"' || fail "the program did not end for the update"
+wait "$program_pid" 2>/dev/null || true
+program_pid=""
+received "$seq" | grep -q '"state":"offline"' || fail "the program ended without its going-offline heartbeat"
+step "1.0.3 ended in order"
+within 90 '[ "$(installed_version)" = 1.0.4 ]' || fail "the installed version reads '$(installed_version)', not 1.0.4"
+[ "$(stat -c %Y "$target/Orvalen.exe")" -gt 1000000000 ] || fail "the update did not replace Orvalen.exe"
+within 30 'pgrep -f "Programs.Orvalen.Orvalen.exe.*--minimized"' || fail "the installer did not start 1.0.4 again"
+step "1.0.4 installed and started again with --minimized"
+echo "PASS in $(($(date +%s) - started)) s"
