@@ -1,4 +1,5 @@
-// The real program as a process: start to first frame, resident memory, processor time while tracking.
+// The real program as a process: start to first frame, resident memory, processor time while tracking;
+// with peer programs named after the seconds, Orvalen and the peers sampled side by side by a plain process.
 // Runs on a virtual display with a tray host and a private keyring; bench/README.md has the command.
 #include "app/core/clock.h"
 #include "app/core/store.h"
@@ -10,11 +11,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -23,14 +26,19 @@
 
 namespace {
 
-long rssKiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+// One "Name:   123 kB" line of a /proc file, in KiB.
+long procKiB(qint64 pid, const char* file, const QByteArray& name) {
+    QFile status(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').front().toLong();
     return -1;
+}
+
+long rssKiB(qint64 pid) {
+    return procKiB(pid, "status", "VmRSS:");
 }
 
 // User plus system time of a process, in clock ticks.
@@ -66,6 +74,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Orvalen"));
     QCoreApplication::setApplicationName(QStringLiteral("Orvalen"));
     const int cpuSeconds = argc > 1 ? std::atoi(argv[1]) : 600;
+    // Peer programs to measure beside ours: each argument is one program, started with no arguments.
+    QStringList peers;
+    for (int i = 2; i < argc; ++i)
+        peers << QString::fromLocal8Bit(argv[i]);
 
     DevServer server;
     if (!server.start()) {
@@ -90,7 +102,11 @@ int main(int argc, char** argv) {
     XWindows x;
     const QRgb background = qRgb(0x10, 0x16, 0x2F);
     std::vector<double> firstFrame;
-    for (int run = 0; run < 11; ++run) {
+    // ORVALEN_BENCH_FRAME_RUNS=0 skips the first-frame runs (to look at the tracking program alone).
+    const int frameRuns = qEnvironmentVariableIsSet("ORVALEN_BENCH_FRAME_RUNS")
+                              ? qEnvironmentVariableIntValue("ORVALEN_BENCH_FRAME_RUNS") + 1
+                              : 11;
+    for (int run = 0; run < frameRuns; ++run) {
         QProcess program;
         QElapsedTimer clock;
         clock.start();
@@ -109,8 +125,10 @@ int main(int argc, char** argv) {
             firstFrame.push_back(ms);
     }
     std::sort(firstFrame.begin(), firstFrame.end());
-    std::printf("start to first frame: median %.0f ms (min %.0f, max %.0f, %zu runs)\n",
-                firstFrame[firstFrame.size() / 2], firstFrame.front(), firstFrame.back(), firstFrame.size());
+    if (!firstFrame.empty())
+        std::printf("start to first frame: median %.0f ms (min %.0f, max %.0f, %zu runs)\n",
+                    firstFrame[firstFrame.size() / 2], firstFrame.front(), firstFrame.back(),
+                    firstFrame.size());
 
     QProcess program;
     start(program, server.url());
@@ -123,14 +141,44 @@ int main(int argc, char** argv) {
     std::printf("resident memory, signed in and tracking: window shown %.1f MB, hidden %.1f MB\n",
                 shown / 1024.0, hidden / 1024.0);
 
-    const long long before = cpuTicks(pid);
-    QElapsedTimer wall;
-    wall.start();
-    QThread::sleep(static_cast<unsigned long>(cpuSeconds));
-    const long long used = cpuTicks(pid) - before;
-    const double seconds = double(used) / double(sysconf(_SC_CLK_TCK));
-    std::printf("processor time while tracking, window hidden: %.3f s in %.0f s = %.3f %% of a core\n",
-                seconds, wall.elapsed() / 1000.0, 100.0 * seconds / (wall.elapsed() / 1000.0));
-    stop(program);
+    if (peers.isEmpty()) {
+        const long long before = cpuTicks(pid);
+        QElapsedTimer wall;
+        wall.start();
+        QThread::sleep(static_cast<unsigned long>(cpuSeconds));
+        const long long used = cpuTicks(pid) - before;
+        const double seconds = double(used) / double(sysconf(_SC_CLK_TCK));
+        std::printf("processor time while tracking, window hidden: %.3f s in %.0f s = %.3f %% of a core\n",
+                    seconds, wall.elapsed() / 1000.0, 100.0 * seconds / (wall.elapsed() / 1000.0));
+        stop(program);
+        return 0;
+    }
+
+    // The sampling is handed to a plain process (bench/footprint_sample.py) that shares no Qt pages
+    // with the programs; the programs and the service stay its children, and it stops them at the end.
+    QStringList sampler{QStringLiteral(ORVALEN_SOURCE_DIR "/bench/footprint_sample.py"),
+                        QString::number(cpuSeconds), QStringLiteral("Orvalen=%1").arg(pid)};
+    for (const QString& peer : peers) {
+        QProcess* process = new QProcess(&app);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(peer, {});
+        if (!process->waitForStarted(5000)) {
+            std::fprintf(stderr, "could not start %s\n", qPrintable(peer));
+            stop(program);
+            return 1;
+        }
+        sampler << QStringLiteral("%1=%2").arg(QFileInfo(peer).fileName()).arg(process->processId());
+    }
+    std::vector<QByteArray> bytes;
+    for (const QString& argument : sampler)
+        bytes.push_back(argument.toLocal8Bit());
+    std::vector<char*> argvOut{const_cast<char*>("python3")};
+    for (QByteArray& argument : bytes)
+        argvOut.push_back(argument.data());
+    argvOut.push_back(nullptr);
+    std::fflush(stdout);
+    execvp("python3", argvOut.data());
+    std::perror("python3");
     return 0;
 }

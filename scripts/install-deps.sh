@@ -10,7 +10,7 @@ run_packages=(
   # application
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qcoro-qt6-dev nlohmann-json3-dev
   libturbojpeg0-dev libsecret-1-dev libglib2.0-dev
-  libx11-dev libxss-dev libxext-dev libxtst-dev libxfixes-dev
+  libx11-dev libxext-dev libxtst-dev libxfixes-dev libxcb-screensaver0-dev
   # development service
   libcpp-httplib-dev libsqlite3-dev libssl-dev openssl
   # the run without a display: a virtual display, a tray host, the keyboard for the demo sign-in

@@ -217,6 +217,7 @@ void AppState::_onTick() {
         _senseForeground(now);
     } else {
         _senseInputStopped();
+        _pauseForeground();
         appTracker().flush();
     }
     if (tickCount % 30 == 0)

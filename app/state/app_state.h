@@ -297,6 +297,8 @@ private:
     // --- Application tracking (app_state_apps.cpp) ---
     // Tick while tracking: the foreground reading (none during an away period) counted into apps.
     void _senseForeground(Instant now);
+    // Not reading the window this tick: the probe stops listening for its changes.
+    void _pauseForeground();
     // Whether an away period is in progress (the idle tracker's awayStart).
     bool _awayInProgress() const;
     void _queueOpenApps();

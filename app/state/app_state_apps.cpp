@@ -37,13 +37,22 @@ bool AppState::_awayInProgress() const {
     return idle && idle->awayStart.has_value();
 }
 
+void AppState::_pauseForeground() {
+    if (foregroundProbe)
+        foregroundProbe->pause();
+}
+
 void AppState::_senseForeground(Instant now) {
     AppTracker& tracker = appTracker();
-    if (!tracker.enabled)
+    if (!tracker.enabled) {
+        _pauseForeground();
         return;
+    }
     // During an away period the window is not read and the second counts for no application.
     std::optional<ForegroundInfo> info;
-    if (!_awayInProgress() && foregroundProbe)
+    if (_awayInProgress())
+        _pauseForeground();
+    else if (foregroundProbe)
         info = foregroundInfo(foregroundProbe->read());
     // A title is kept by the tracker only while titles are allowed; this reading ends with the tick.
     tracker.sample(now, info);

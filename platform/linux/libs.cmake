@@ -1,5 +1,5 @@
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xscrnsaver xext xcb)
+pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xcb xcb-screensaver)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 target_link_libraries(orvalen_platform PRIVATE PkgConfig::X11LIBS PkgConfig::LIBSECRET PkgConfig::GIO)

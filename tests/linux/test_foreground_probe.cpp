@@ -178,3 +178,55 @@ TEST_CASE("a window that no longer exists gives nothing and the process lives on
     XDestroyWindow(x.display, next);
     XSync(x.display, False);
 }
+
+// The probe reads the window again only after the X server tells of a change; every change that alters
+// the reading must reach it.
+TEST_CASE("every change of the active window reaches the next reading") {
+    Server x;
+    auto probe = platform::makeForegroundProbe();
+    const Window a = x.makeWindow();
+    const Window b = x.makeWindow();
+    x.setText(a, "_NET_WM_NAME", "UTF8_STRING", "A 00:01");
+    x.setText(b, "_NET_WM_NAME", "UTF8_STRING", "B");
+    x.setActive(a);
+    REQUIRE(probe->read().has_value());
+    CHECK(probe->read()->title == u"A 00:01");
+
+    x.setText(a, "_NET_WM_NAME", "UTF8_STRING", "A 00:02"); // a call timer's title
+    XSync(x.display, False);
+    CHECK(probe->read()->title == u"A 00:02");
+
+    x.setPid(a, static_cast<unsigned long>(::getpid()));
+    XSync(x.display, False);
+    CHECK(probe->read()->executable == ownExecutable());
+
+    // A change while another window is in front is seen when the first comes back.
+    x.setActive(b);
+    CHECK(probe->read()->title == u"B");
+    x.setText(a, "_NET_WM_NAME", "UTF8_STRING", "A 00:09");
+    x.setText(b, "_NET_WM_NAME", "UTF8_STRING", "B renamed");
+    XSync(x.display, False);
+    CHECK(probe->read()->title == u"B renamed");
+    x.setActive(a);
+    CHECK(probe->read()->title == u"A 00:09");
+
+    // A title with no _NET_WM_NAME, changed through WM_NAME only.
+    XDeleteProperty(x.display, a, x.atom("_NET_WM_NAME"));
+    x.setText(a, "WM_NAME", "STRING", "legacy");
+    XSync(x.display, False);
+    CHECK(probe->read()->title == u"legacy");
+
+    // While paused nothing is listened to; the next reading is a fresh one.
+    probe->pause();
+    probe->pause();
+    x.setText(a, "WM_NAME", "STRING", "changed while paused");
+    XSync(x.display, False);
+    CHECK(probe->read()->title == u"changed while paused");
+    x.setText(a, "WM_NAME", "STRING", "and after");
+    XSync(x.display, False);
+    CHECK(probe->read()->title == u"and after");
+
+    XDestroyWindow(x.display, a);
+    XDestroyWindow(x.display, b);
+    XSync(x.display, False);
+}

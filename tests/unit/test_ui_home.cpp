@@ -403,6 +403,29 @@ private Q_SLOTS:
         QCOMPARE(visibleBanners(), QStringList{"Saved offline."});
     }
 
+    // In the tray the home screen does no work at the ticks; shown again, it shows the state of now.
+    void hiddenScreenCatchesUpWhenShown() {
+        HomeFixture h;
+        const auto visibleBanners = [&h] {
+            QStringList out;
+            for (Banner* b : h.screen->findChildren<Banner*>())
+                if (b->isVisibleTo(h.screen.get()))
+                    out << b->text();
+            return out;
+        };
+        h.screen->hide();
+        h.f.app->error = QStringLiteral("Something went wrong.");
+        h.f.app->notify();
+        QVERIFY(visibleBanners().isEmpty());
+        h.f.app->notice = QStringLiteral("Saved offline.");
+        h.f.app->notify();
+        h.screen->show();
+        QCOMPARE(visibleBanners(), (QStringList{"Something went wrong.", "Saved offline."}));
+        h.f.app->notice.reset();
+        h.f.app->notify();
+        QCOMPARE(visibleBanners(), QStringList{"Something went wrong."});
+    }
+
     void privacyLinkHandsOverThePrivacyLists() {
         HomeFixture h;
         QTest::mouseClick(h.button(QStringLiteral("What Orvalen records")), Qt::LeftButton);

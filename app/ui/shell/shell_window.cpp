@@ -3,6 +3,7 @@
 #include "app/ui/shell/hot_key_filter.h"
 #include "platform/host.h"
 #include "platform/shell.h"
+#include "platform/working_set.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -28,6 +29,16 @@ ShellWindow::ShellWindow(QWidget* parent) : QWidget(parent) {
     column->addWidget(spinner, 0, Qt::AlignCenter);
     column->addStretch();
     stack_->addWidget(loading_);
+
+    // Long enough that reopening the window right after closing it finds everything still in memory.
+    trimTimer_ = new QTimer(this);
+    trimTimer_->setSingleShot(true);
+    trimTimer_->setInterval(std::chrono::seconds(10));
+    connect(trimTimer_, &QTimer::timeout, this, [this] {
+        if (!isVisible() || isMinimized())
+            platform::trimWorkingSet();
+    });
+    trimTimer_->start(); // started minimised: the window may never be shown
 }
 
 ShellWindow::~ShellWindow() = default;
@@ -155,6 +166,17 @@ void ShellWindow::setContent(QWidget* page) {
 
 QWidget* ShellWindow::content() const {
     return page_ ? page_.data() : loading_;
+}
+
+void ShellWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    trimTimer_->start();
+}
+
+void ShellWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!isMinimized())
+        trimTimer_->stop();
 }
 
 void ShellWindow::closeEvent(QCloseEvent* event) {

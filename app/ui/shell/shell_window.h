@@ -7,6 +7,7 @@
 #include <QWindow>
 
 class QStackedLayout;
+class QTimer;
 
 class ShellWindow final : public QWidget {
     Q_OBJECT
@@ -49,6 +50,8 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -59,6 +62,8 @@ private:
     bool preventClose_ = false;
     bool hiddenUntilDrawn_ = false;
     QPointer<QWindow> watchedWindow_;
+    // Hidden (or minimised, or started so) for a while: the memory only the window used is given back.
+    QTimer* trimTimer_;
 
     void reveal(bool byFallback);
 };

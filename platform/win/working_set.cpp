@@ -1,0 +1,12 @@
+#include "platform/working_set.h"
+
+#include "platform/win/win32.h"
+
+namespace platform {
+
+void trimWorkingSet() {
+    // (SIZE_T)-1 for both bounds: remove as many pages as possible from the working set.
+    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+}
+
+} // namespace platform

@@ -1,0 +1,12 @@
+#pragma once
+// Memory a program hidden in the tray does not need: its window's code and data pages are given back to
+// the system, as Windows does for a minimised window, and come back from the file cache when touched.
+
+namespace platform {
+
+// Windows: the process's working set is emptied (SetProcessWorkingSetSize). Linux: the pages of the
+// read-only file mappings (program and library code) that only this process holds are paged out, and
+// the C library returns free heap pages. Nothing is lost; a page is read again on its next use.
+void trimWorkingSet();
+
+} // namespace platform

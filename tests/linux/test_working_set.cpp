@@ -1,0 +1,77 @@
+// Giving back a hidden program's memory: read-only file pages leave the process and come back intact
+// on their next use; writable memory is untouched.
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#include "platform/working_set.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <doctest/doctest.h>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The resident KiB of the mapping that starts at address, from /proc/self/smaps.
+long residentKiB(const void* address) {
+    char start[32];
+    std::snprintf(start, sizeof start, "%lx-", reinterpret_cast<unsigned long>(address));
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        if (line.rfind(start, 0) == 0)
+            inside = true;
+        else if (inside && line.rfind("Rss:", 0) == 0)
+            return std::strtol(line.c_str() + 4, nullptr, 10);
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST_CASE("read-only file pages are given back and read again intact") {
+    char path[] = "/tmp/orvalen-working-set-XXXXXX";
+    const int fd = mkstemp(path);
+    REQUIRE(fd >= 0);
+    const std::size_t size = 64 * 4096;
+    std::vector<unsigned char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7);
+    REQUIRE(write(fd, bytes.data(), size) == static_cast<ssize_t>(size));
+    // Clean in the file cache, as a library's pages are: dirty ones would wait for their write-back.
+    REQUIRE(fsync(fd) == 0);
+    auto* file = static_cast<unsigned char*>(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
+    REQUIRE(file != MAP_FAILED);
+    auto* heap = static_cast<unsigned char*>(
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    REQUIRE(heap != MAP_FAILED);
+
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < size; i += 4096)
+        sum += file[i];
+    for (std::size_t i = 0; i < size; ++i)
+        heap[i] = static_cast<unsigned char>(i * 3);
+    CHECK(residentKiB(file) == long(size / 1024));
+
+    platform::trimWorkingSet();
+
+    CHECK(residentKiB(file) < long(size / 1024));
+    CHECK(residentKiB(heap) == long(size / 1024)); // no swap to take it: writable memory stays
+    unsigned again = 0;
+    for (std::size_t i = 0; i < size; i += 4096)
+        again += file[i];
+    CHECK(again == sum);
+    bool heapIntact = true;
+    for (std::size_t i = 0; i < size; ++i)
+        heapIntact = heapIntact && heap[i] == static_cast<unsigned char>(i * 3);
+    CHECK(heapIntact);
+
+    munmap(heap, size);
+    munmap(file, size);
+    close(fd);
+    unlink(path);
+}
