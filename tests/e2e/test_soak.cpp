@@ -10,7 +10,6 @@
 // ORVALEN_SOAK_HOURS sets the simulated span (default 24, 6 in a sanitized build); the figures are printed as
 // the day goes.
 #include "app/core/app_state.h"
-#include "app/core/clock.h"
 #include "app/core/sent_journal.h"
 #include "app/core/store.h"
 #include "app/core/vault.h"
@@ -19,6 +18,7 @@
 #include "app/shots/shots.h"
 #include "tests/support/dev_server.h"
 #include "tests/support/fake_secret_vault.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/replay_input_probe.h"
 #include "tests/support/wait.h"
 

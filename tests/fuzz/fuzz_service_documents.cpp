@@ -4,7 +4,6 @@
 // cannot read is refused with the service-error exception and must leave the application readable.
 
 #include "app/core/app_state.h"
-#include "app/core/clock.h"
 #include "app/core/store.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
@@ -12,6 +11,7 @@
 #include "tests/fuzz/fuzz_app_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fake_secret_vault.h"
+#include "tests/support/manual_clock.h"
 
 #include <QTemporaryDir>
 

@@ -3,13 +3,13 @@
 // fresh one), answers its getters and saves everything again at shutdown.
 
 #include "app/core/app_state.h"
-#include "app/core/clock.h"
 #include "app/core/store.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
 #include "tests/fuzz/fuzz_app_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fake_secret_vault.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/wait.h"
 
 #include <QDir>

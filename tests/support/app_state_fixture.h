@@ -9,12 +9,12 @@
 //   f.down = true;                   // every routed request now has its connection dropped (offline)
 
 #include "app/core/app_state.h"
-#include "app/core/clock.h"
 #include "app/core/store.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
 #include "tests/support/fake_secret_vault.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 
