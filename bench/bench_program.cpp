@@ -1,9 +1,9 @@
 // The real program as a process: start to first frame, resident memory, processor time while tracking.
 // Runs on a virtual display with a tray host and a private keyring; bench/README.md has the command.
-#include "app/core/app_state.h"
 #include "app/core/clock.h"
 #include "app/core/store.h"
 #include "app/service/api.h"
+#include "app/state/app_state.h"
 #include "tests/support/dev_server.h"
 #include "tests/support/wait.h"
 

@@ -4,8 +4,8 @@
 //
 //   render_screens <output folder> <suffix>     e.g. render_screens shots @1x
 
-#include "app/core/app_messages.h"
 #include "app/core/sent_journal.h"
+#include "app/state/app_messages.h"
 #include "app/ui/screens/home_screen.h"
 #include "app/ui/screens/login_screen.h"
 #include "app/ui/screens/sent_dialog.h"

@@ -10,13 +10,13 @@
 //   drain DATA URL LOG          passes until the outbox is empty
 //   account DATA URL LOG KILLS  after draining: every item reached the service; how many were sent twice
 // Every save notes the SHA-256 of the text it writes in LOG just before the rename.
-#include "app/core/app_state.h"
 #include "app/core/clock.h"
 #include "app/core/store.h"
 #include "app/core/timefmt.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/state/app_state.h"
 #include "tests/support/dev_server.h"
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/wait.h"

@@ -1,13 +1,13 @@
 // The application core against the development service over real HTTP: sign-in, actions, a sync pass,
 // work queued while the service cannot be reached and sent in order afterwards, a revoked session, work
 // left by a start without a usable sign-in, and the data folder's permissions after a session.
-#include "app/core/app_state.h"
 #include "app/core/clock.h"
 #include "app/core/store.h"
 #include "app/core/timefmt.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/state/app_state.h"
 #include "tests/support/dev_server.h"
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/wait.h"

@@ -2,7 +2,6 @@
 // development service: what the user sees right after the fault, what stays queued, and, once the fault
 // has cleared and two synchronisation passes have run, how often the service holds the work (once, or
 // never where the work was refused for good or its session ended).
-#include "app/core/app_state.h"
 #include "app/core/clock.h"
 #include "app/core/store.h"
 #include "app/core/timefmt.h"
@@ -11,6 +10,7 @@
 #include "app/service/api.h"
 #include "app/service/outbox.h"
 #include "app/shots/shots.h"
+#include "app/state/app_state.h"
 #include "tests/support/dev_server.h"
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/https_test_server.h"

@@ -9,13 +9,13 @@
 //
 // ORVALEN_SOAK_HOURS sets the simulated span (default 24, 6 in a sanitized build); the figures are printed as
 // the day goes.
-#include "app/core/app_state.h"
 #include "app/core/sent_journal.h"
 #include "app/core/store.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
 #include "app/shots/shots.h"
+#include "app/state/app_state.h"
 #include "tests/support/dev_server.h"
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/manual_clock.h"

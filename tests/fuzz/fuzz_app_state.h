@@ -2,7 +2,7 @@
 // What the window asks of the application state: every reader a screen calls after the state took in
 // outside data, so that a value it cannot handle is found here rather than on screen.
 
-#include "app/core/app_state.h"
+#include "app/state/app_state.h"
 
 namespace fuzz {
 

@@ -3,10 +3,10 @@
 // alone or the state alone; the rest is the reply's body as the client decodes it. A document the program
 // cannot read is refused with the service-error exception and must leave the application readable.
 
-#include "app/core/app_state.h"
 #include "app/core/store.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
+#include "app/state/app_state.h"
 #include "app/update/updater.h"
 #include "tests/fuzz/fuzz_app_state.h"
 #include "tests/fuzz/fuzz_support.h"

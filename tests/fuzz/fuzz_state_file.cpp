@@ -2,10 +2,10 @@
 // cached configuration and device id, applies the cached state (the service refuses the request for a
 // fresh one), answers its getters and saves everything again at shutdown.
 
-#include "app/core/app_state.h"
 #include "app/core/store.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
+#include "app/state/app_state.h"
 #include "tests/fuzz/fuzz_app_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fake_secret_vault.h"

@@ -8,11 +8,11 @@
 //   waitTask(f.app->init());
 //   f.down = true;                   // every routed request now has its connection dropped (offline)
 
-#include "app/core/app_state.h"
 #include "app/core/store.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/state/app_state.h"
 #include "tests/support/fake_secret_vault.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/test_server.h"

@@ -1,6 +1,6 @@
 // Timer and attendance actions, recent entries and the live values the screens show.
-#include "app/core/app_messages.h"
 #include "app/core/durations.h"
+#include "app/state/app_messages.h"
 #include "tests/support/app_state_fixture.h"
 
 #include <limits>

@@ -1,6 +1,6 @@
 // Sign-in, device registration, sign-out and the end of a session.
-#include "app/core/app_messages.h"
 #include "app/core/sent_journal.h"
+#include "app/state/app_messages.h"
 #include "platform/platform.h"
 #include "tests/support/app_state_fixture.h"
 

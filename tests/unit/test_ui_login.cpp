@@ -1,6 +1,6 @@
 // The sign-in screen driven through a real AppState and a scriptable service, controls found by the
 // names a screen reader hears.
-#include "app/core/app_messages.h"
+#include "app/state/app_messages.h"
 #include "app/ui/screens/login_screen.h"
 #include "app/ui/shell/shell_window.h"
 #include "app/ui/theme.h"

@@ -1,6 +1,6 @@
 #include "app/ui/screens/status_chip.h"
 
-#include "app/core/app_state.h"
+#include "app/state/app_state.h"
 #include "app/ui/theme.h"
 
 StatusChip statusChip(const AppState& app) {

@@ -1,8 +1,8 @@
 #include "app/ui/screens/timer_card.h"
 
-#include "app/core/app_state.h"
 #include "app/core/async.h"
 #include "app/core/durations.h"
+#include "app/state/app_state.h"
 #include "app/ui/screens/card_parts.h"
 #include "app/ui/screens/card_texts.h"
 #include "app/ui/screens/text_limit.h"

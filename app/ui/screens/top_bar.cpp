@@ -1,9 +1,9 @@
 #include "app/ui/screens/top_bar.h"
 
-#include "app/core/app_state.h"
 #include "app/core/async.h"
 #include "app/core/json.h"
 #include "app/core/settings.h"
+#include "app/state/app_state.h"
 #include "app/ui/links.h"
 #include "app/ui/screens/status_chip.h"
 #include "app/ui/symbols.h"

@@ -1,7 +1,7 @@
 #include "app/ui/screens/update_banner.h"
 
-#include "app/core/app_state.h"
 #include "app/core/async.h"
+#include "app/state/app_state.h"
 #include "app/ui/links.h"
 #include "app/ui/screens/card_parts.h"
 #include "app/ui/screens/card_texts.h"

@@ -1,11 +1,11 @@
 #include "app/ui/shell/program.h"
 
-#include "app/core/app_state.h"
 #include "app/core/async.h"
 #include "app/core/clock.h"
 #include "app/core/settings.h"
 #include "app/core/store.h"
 #include "app/service/api.h"
+#include "app/state/app_state.h"
 #include "app/ui/shell/hot_key_filter.h"
 #include "app/ui/shell/shell_window.h"
 #include "app/ui/shell/single_instance.h"

@@ -1,7 +1,7 @@
 #include "app/ui/shell/tracker_app.h"
 
-#include "app/core/app_state.h"
 #include "app/core/async.h"
+#include "app/state/app_state.h"
 #include "app/ui/screens/home_screen.h"
 #include "app/ui/screens/login_screen.h"
 #include "app/ui/shell/shell_window.h"

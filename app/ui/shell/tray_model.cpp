@@ -1,6 +1,6 @@
 #include "app/ui/shell/tray_model.h"
 
-#include "app/core/app_state.h"
+#include "app/state/app_state.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 // The sent journal: what the service accepted, for the "What was sent" view.
 
-#include "app/core/app_state.h"
 #include "app/core/async.h"
 #include "app/core/clock.h"
 #include "app/core/sent_journal.h"
+#include "app/state/app_state.h"
 
 #include <QDateTime>
 

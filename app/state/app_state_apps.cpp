@@ -2,11 +2,11 @@
 // reading of the tick, the open summary of a synchronisation pass, and the rules that switch tracking and
 // window titles.
 
-#include "app/core/app_messages.h"
-#include "app/core/app_state.h"
 #include "app/core/async.h"
 #include "app/core/sent_journal.h"
 #include "app/service/outbox.h"
+#include "app/state/app_messages.h"
+#include "app/state/app_state.h"
 
 #include <algorithm>
 

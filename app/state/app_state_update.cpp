@@ -1,6 +1,6 @@
 // Installing an announced update: download and check, shut the work down, start the installer, quit.
 
-#include "app/core/app_state.h"
+#include "app/state/app_state.h"
 
 QCoro::Task<> AppState::installUpdate() {
     if (!update || downloadProgress)

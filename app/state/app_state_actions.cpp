@@ -1,13 +1,13 @@
 // Timer and attendance: the user's actions, the recent entries and the values the screens derive.
 
-#include "app/core/app_messages.h"
-#include "app/core/app_state.h"
 #include "app/core/clock.h"
 #include "app/core/durations.h"
 #include "app/core/json_text.h"
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/state/app_messages.h"
+#include "app/state/app_state.h"
 
 #include <algorithm>
 #include <exception>

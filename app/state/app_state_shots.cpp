@@ -1,10 +1,10 @@
 // Screenshots as the application state drives them: taking one when due, announcing and sending it, and
 // the user's deletion with its messages.
 
-#include "app/core/app_state.h"
 #include "app/core/async.h"
 #include "app/service/api.h"
 #include "app/shots/shots.h"
+#include "app/state/app_state.h"
 
 #include <QDateTime>
 #include <exception>

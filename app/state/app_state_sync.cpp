@@ -1,12 +1,12 @@
 // Synchronisation passes, the heartbeat and the service's rules.
 
-#include "app/core/app_messages.h"
-#include "app/core/app_state.h"
 #include "app/core/clock.h"
 #include "app/core/settings.h"
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/state/app_messages.h"
+#include "app/state/app_state.h"
 
 #include <QDebug>
 #include <QUrl>

@@ -1,11 +1,11 @@
 // Away time: the question after a long pause, and carrying out the answer.
 
-#include "app/core/app_messages.h"
-#include "app/core/app_state.h"
 #include "app/core/durations.h"
 #include "app/core/json_text.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/state/app_messages.h"
+#include "app/state/app_state.h"
 
 #include <functional>
 #include <utility>

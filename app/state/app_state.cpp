@@ -1,6 +1,5 @@
-#include "app/core/app_state.h"
+#include "app/state/app_state.h"
 
-#include "app/core/app_messages.h"
 #include "app/core/async.h"
 #include "app/core/clock.h"
 #include "app/core/deadline.h"
@@ -9,6 +8,7 @@
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/state/app_messages.h"
 
 #include <QDebug>
 #include <QTimer>

@@ -1,13 +1,13 @@
 // Sign-in, device registration and sign-out.
 
-#include "app/core/app_messages.h"
-#include "app/core/app_state.h"
 #include "app/core/sent_journal.h"
 #include "app/core/server_rules.h"
 #include "app/core/settings.h"
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/state/app_messages.h"
+#include "app/state/app_state.h"
 #include "platform/platform.h"
 
 #include <QDebug>

@@ -1,8 +1,8 @@
 // The activity side of the tick: input sample, idle step, pattern detector, the 10-minute block.
 
-#include "app/core/app_state.h"
 #include "app/core/async.h"
 #include "app/service/outbox.h"
+#include "app/state/app_state.h"
 
 ActivityAccumulator& AppState::accumulator() {
     if (!acc)
