@@ -2,7 +2,8 @@
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/shots/shots.h"
-#include "tests/support/fake_secret_vault.h"
+#include "tests/support/fakes/fake_screen_capturer.h"
+#include "tests/support/fakes/fake_secret_vault.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 
@@ -18,22 +19,6 @@ using namespace std::chrono;
 namespace {
 
 const Instant kNoon = sys_days{2024y / 5 / 6} + 12h;
-
-class FakeCapturer final : public platform::ScreenCapturer {
-public:
-    bool give = true;
-    int calls = 0;
-    std::optional<Frame> capture() override {
-        ++calls;
-        if (!give)
-            return std::nullopt;
-        Frame f;
-        f.width = 1700;
-        f.height = 900;
-        f.pixels.assign(std::size_t(1700) * 900 * 4, 0x80);
-        return f;
-    }
-};
 
 QCoro::Task<EncodedShot> fakeEncode(Frame frame, bool) {
     EncodedShot shot;
@@ -72,13 +57,13 @@ class TestShots : public QObject {
 
     std::unique_ptr<QTemporaryDir> tmp;
     std::unique_ptr<Store> store;
-    FakeCapturer* capturer = nullptr;
+    FakeScreenCapturer* capturer = nullptr;
     std::unique_ptr<ShotKeeper> keeper;
     std::unique_ptr<TestServer> server;
     std::unique_ptr<Api> api;
 
     void makeKeeper(ShotKeeper::Encoder encoder = fakeEncode) {
-        auto cap = std::make_unique<FakeCapturer>();
+        auto cap = std::make_unique<FakeScreenCapturer>(1700, 900, std::uint8_t(0x80));
         capturer = cap.get();
         keeper = std::make_unique<ShotKeeper>(std::move(cap), *store, std::move(encoder));
         keeper->configure(QStringLiteral("on"), 5, 15);
@@ -494,7 +479,7 @@ private Q_SLOTS:
     }
 
     void realEncoderEndToEnd() {
-        auto cap = std::make_unique<FakeCapturer>();
+        auto cap = std::make_unique<FakeScreenCapturer>(1700, 900, std::uint8_t(0x80));
         ShotKeeper real(std::move(cap), *store);
         real.configure(QStringLiteral("blurred"), 5, 15);
         const Json r = *waitTask(real.take(kNoon));
