@@ -2,6 +2,7 @@
 // deletion with its messages, the rules hand-over and the end of a session.
 #include "app/shots/shots.h"
 #include "tests/support/app_state_fixture.h"
+#include "tests/support/fakes/fake_encoder.h"
 #include "tests/support/wait.h"
 
 #include <ctime>
@@ -9,20 +10,6 @@
 using namespace std::chrono;
 
 namespace {
-
-QCoro::Task<EncodedShot> fakeEncode(Frame, bool) {
-    EncodedShot shot;
-    shot.image = "image";
-    shot.thumb = "thumb";
-    shot.width = 64;
-    shot.height = 36;
-    co_return shot;
-}
-
-QCoro::Task<EncodedShot> failingEncode(Frame, bool) {
-    throw EncodeError("there was not enough memory to process the image");
-    co_return EncodedShot{};
-}
 
 // Signed in and clocked in, screenshots every 5 minutes, with a capturer and encoder that need no screen.
 void tracking(AppStateFixture& f, ShotKeeper::Encoder encoder = fakeEncode) {

@@ -2,6 +2,7 @@
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/shots/shots.h"
+#include "tests/support/fakes/fake_encoder.h"
 #include "tests/support/fakes/fake_screen_capturer.h"
 #include "tests/support/fakes/fake_secret_vault.h"
 #include "tests/support/test_server.h"
@@ -19,20 +20,6 @@ using namespace std::chrono;
 namespace {
 
 const Instant kNoon = sys_days{2024y / 5 / 6} + 12h;
-
-QCoro::Task<EncodedShot> fakeEncode(Frame frame, bool) {
-    EncodedShot shot;
-    shot.image = QByteArray("main image of ") + QByteArray::number(frame.width);
-    shot.thumb = QByteArray("thumbnail");
-    shot.width = 1600;
-    shot.height = 847;
-    co_return shot;
-}
-
-QCoro::Task<EncodedShot> failingEncode(Frame, bool) {
-    throw EncodeError("there was not enough memory to process the image");
-    co_return EncodedShot{};
-}
 
 QCoro::Task<EncodedShot> slowEncode(Frame frame, bool blur) {
     co_await QCoro::sleepFor(milliseconds(30));
