@@ -163,24 +163,24 @@ int main(int argc, char** argv) {
                         {"pattern_score", score}};
         };
         f.journal().record(QStringLiteral("/v1/attendance/clock-in"),
-                               Json{{"source", "tracker"}, {"at", "2024-05-06T08:58:12.000Z"}}, at(0));
+                           Json{{"source", "tracker"}, {"at", "2024-05-06T08:58:12.000Z"}}, at(0));
         f.journal().record(QStringLiteral("/v1/tracker/activity"),
-                               Json{{"blocks", Json::array({blockAt("2024-05-06T09:00:00.000Z", 512, 4)})}},
-                               at(10));
+                           Json{{"blocks", Json::array({blockAt("2024-05-06T09:00:00.000Z", 512, 4)})}},
+                           at(10));
         f.journal().record(QStringLiteral("/v1/tracker/apps"),
-                               Json{{"started_at", "2024-05-06T09:00:00.000Z"},
-                                    {"items",
-                                     {{{"app", "Visual Studio Code"},
-                                       {"site", nullptr},
-                                       {"title", "app_state.cpp"},
-                                       {"seconds", 402}},
-                                      {{"app", "Google Chrome"},
-                                       {"site", "GitHub"},
-                                       {"title", "Pull requests"},
-                                       {"seconds", 131}}}}},
-                               at(10));
+                           Json{{"started_at", "2024-05-06T09:00:00.000Z"},
+                                {"items",
+                                 {{{"app", "Visual Studio Code"},
+                                   {"site", nullptr},
+                                   {"title", "app_state.cpp"},
+                                   {"seconds", 402}},
+                                  {{"app", "Google Chrome"},
+                                   {"site", "GitHub"},
+                                   {"title", "Pull requests"},
+                                   {"seconds", 131}}}}},
+                           at(10));
         f.journal().record(QStringLiteral("/v1/tracker/screenshots"),
-                               Json{{"taken_at", "2024-05-06T09:03:00.000Z"}}, at(3));
+                           Json{{"taken_at", "2024-05-06T09:03:00.000Z"}}, at(3));
         f.store->data["shots"] = Json::array({Json{{"key", "1714986180000"},
                                                    {"taken_at", "2024-05-06T09:03:00.000Z"},
                                                    {"delete_until", "2024-05-06T09:13:00.000Z"},
@@ -191,10 +191,10 @@ int main(int argc, char** argv) {
                                                    {"thumb", thumb.toStdString()}}});
         f.outbox().putBlock(blockAt("2024-05-06T09:10:00.000Z", 301, 11));
         f.outbox().addAction("/v1/tracker/idle", Json{{"device_id", "dev-1"},
-                                                          {"started_at", "2024-05-06T09:12:00.000Z"},
-                                                          {"ended_at", "2024-05-06T09:19:00.000Z"},
-                                                          {"decision", "kept"},
-                                                          {"reason", "Phone call"}});
+                                                      {"started_at", "2024-05-06T09:12:00.000Z"},
+                                                      {"ended_at", "2024-05-06T09:19:00.000Z"},
+                                                      {"decision", "kept"},
+                                                      {"reason", "Phone call"}});
         f.clock.set(at(21));
         f.app->notify();
         HomeScreen screen(*f.app, _link());
