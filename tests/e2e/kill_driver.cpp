@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s run|check|drain|account DATA URL LOG [KILLS]\n", argv[0]);
         return 2;
     }
-    const QString mode = args[1], dataDir = args[2], url = args[3], log = args[4];
+    const QString &mode = args[1], &dataDir = args[2], &url = args[3], &log = args[4];
     try {
         if (mode == "check")
             return check(dataDir, url, log);
