@@ -29,7 +29,7 @@ QCoro::Task<EncodedShot> slowEncode(Frame frame, bool blur) {
 // QCOMPARE cannot take Json values (its overloads trip over nlohmann's conversions).
 #define JSON_COMPARE(actual, expected)                                                                       \
     do {                                                                                                     \
-        const Json a_ = (actual), e_ = (expected);                                                           \
+        const Json &a_ = (actual), &e_ = (expected);                                                         \
         QVERIFY2(a_ == e_, qPrintable(QString::fromStdString(a_.dump() + " != " + e_.dump())));              \
     } while (false)
 
@@ -246,6 +246,7 @@ private Q_SLOTS:
 
     void thirteenthPushesOutOldest() {
         std::vector<Json> taken;
+        taken.reserve(13);
         for (int i = 0; i < 13; ++i)
             taken.push_back(shoot(kNoon + minutes(10 * i)));
         const Json list = keeper->records();
