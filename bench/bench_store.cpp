@@ -4,7 +4,7 @@
 #include "app/core/store.h"
 #include "app/core/timefmt.h"
 #include "platform/file_sync.h"
-#include "tests/support/fake_secret_vault.h"
+#include "tests/support/fakes/fake_secret_vault.h"
 #include "tests/support/wait.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 // instrumented, so the reported instruction count divided by the ticks is the cost of one tick.
 #include "app/sensing/activity.h"
 #include "app/sensing/patterns.h"
-#include "tests/support/replay_input_probe.h"
+#include "tests/support/fakes/fake_input_probe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -97,7 +97,7 @@ std::vector<platform::InputSample> worstTrace() {
 }
 
 struct TickBench {
-    ReplayInputProbe probe;
+    FakeInputProbe probe;
     IdleTracker idle;
     PatternDetector patterns;
     ActivityAccumulator acc;

@@ -17,6 +17,8 @@ bash scripts/build.sh --win --sanitize
 status=0
 stage "format check"
 bash scripts/check-format.sh || status=1
+stage "clang-tidy on the files changed against main"
+bash scripts/tidy.sh || status=1
 stage "Linux tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
 ctest --preset sanitize --parallel 2 || status=1
 stage "fuzz targets, 10 s each"

@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     }
     {
         Scene s;
-        s.f.app->shotKeeper->configure("blurred", 5, 15);
+        s.f.shotKeeper().configure("blurred", 5, 15);
         QTemporaryDir thumbs;
         const Instant newest = localTime(14, 3, 20);
         Json list = Json::array();

@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
         f.signedIn(fixture::state(true, nullptr, 125));
         f.app->online = false;
         f.app->lastSyncAt = fixture::start();
-        f.app->outbox->addAction("/v1/time/timer/start", Json::object());
-        f.app->outbox->addAction("/v1/time/timer/stop", Json::object());
+        f.outbox().addAction("/v1/time/timer/start", Json::object());
+        f.outbox().addAction("/v1/time/timer/stop", Json::object());
         f.app->notice = messages::offlineSaved();
         f.app->notify();
         HomeScreen screen(*f.app, _link());
@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
         // The README's picture: clocked in with a timer running, the activity and screenshot cards below.
         AppStateFixture f;
         f.signedIn(fixture::state(true, fixture::runningRecord(), 152));
-        f.app->shotKeeper->configure("blurred", 5, 15);
-        const QString thumb = f.dir.path() + QStringLiteral("/1714988580000_t.jpg");
+        f.shotKeeper().configure("blurred", 5, 15);
+        const QString thumb = f.folder() + QStringLiteral("/1714988580000_t.jpg");
         QImage picture(400, 225, QImage::Format_RGB32);
         picture.fill(QColor(0x2B, 0x4C, 0x7E));
         QPainter(&picture).fillRect(30, 30, 200, 120, QColor(0xE8, 0xEC, 0xF4));
@@ -147,8 +147,8 @@ int main(int argc, char** argv) {
         AppStateFixture f;
         f.signedIn(fixture::state(true, nullptr, 85));
         f.app->appTracker().setTitles(true);
-        f.app->journal->setTitles(true);
-        const QString thumb = f.dir.path() + QStringLiteral("/1714987380000_t.jpg");
+        f.journal().setTitles(true);
+        const QString thumb = f.folder() + QStringLiteral("/1714987380000_t.jpg");
         QImage picture(400, 225, QImage::Format_RGB32);
         picture.fill(QColor(0x2B, 0x4C, 0x7E));
         QPainter(&picture).fillRect(30, 30, 200, 120, QColor(0xE8, 0xEC, 0xF4));
@@ -162,25 +162,25 @@ int main(int argc, char** argv) {
                         {"mouse_seconds", active - active / 3},
                         {"pattern_score", score}};
         };
-        f.app->journal->record(QStringLiteral("/v1/attendance/clock-in"),
-                               Json{{"source", "tracker"}, {"at", "2024-05-06T08:58:12.000Z"}}, at(0));
-        f.app->journal->record(QStringLiteral("/v1/tracker/activity"),
-                               Json{{"blocks", Json::array({blockAt("2024-05-06T09:00:00.000Z", 512, 4)})}},
-                               at(10));
-        f.app->journal->record(QStringLiteral("/v1/tracker/apps"),
-                               Json{{"started_at", "2024-05-06T09:00:00.000Z"},
-                                    {"items",
-                                     {{{"app", "Visual Studio Code"},
-                                       {"site", nullptr},
-                                       {"title", "app_state.cpp"},
-                                       {"seconds", 402}},
-                                      {{"app", "Google Chrome"},
-                                       {"site", "GitHub"},
-                                       {"title", "Pull requests"},
-                                       {"seconds", 131}}}}},
-                               at(10));
-        f.app->journal->record(QStringLiteral("/v1/tracker/screenshots"),
-                               Json{{"taken_at", "2024-05-06T09:03:00.000Z"}}, at(3));
+        f.journal().record(QStringLiteral("/v1/attendance/clock-in"),
+                           Json{{"source", "tracker"}, {"at", "2024-05-06T08:58:12.000Z"}}, at(0));
+        f.journal().record(QStringLiteral("/v1/tracker/activity"),
+                           Json{{"blocks", Json::array({blockAt("2024-05-06T09:00:00.000Z", 512, 4)})}},
+                           at(10));
+        f.journal().record(QStringLiteral("/v1/tracker/apps"),
+                           Json{{"started_at", "2024-05-06T09:00:00.000Z"},
+                                {"items",
+                                 {{{"app", "Visual Studio Code"},
+                                   {"site", nullptr},
+                                   {"title", "app_state.cpp"},
+                                   {"seconds", 402}},
+                                  {{"app", "Google Chrome"},
+                                   {"site", "GitHub"},
+                                   {"title", "Pull requests"},
+                                   {"seconds", 131}}}}},
+                           at(10));
+        f.journal().record(QStringLiteral("/v1/tracker/screenshots"),
+                           Json{{"taken_at", "2024-05-06T09:03:00.000Z"}}, at(3));
         f.store->data["shots"] = Json::array({Json{{"key", "1714986180000"},
                                                    {"taken_at", "2024-05-06T09:03:00.000Z"},
                                                    {"delete_until", "2024-05-06T09:13:00.000Z"},
@@ -189,12 +189,12 @@ int main(int argc, char** argv) {
                                                    {"height", 900},
                                                    {"status", "uploaded"},
                                                    {"thumb", thumb.toStdString()}}});
-        f.app->outbox->putBlock(blockAt("2024-05-06T09:10:00.000Z", 301, 11));
-        f.app->outbox->addAction("/v1/tracker/idle", Json{{"device_id", "dev-1"},
-                                                          {"started_at", "2024-05-06T09:12:00.000Z"},
-                                                          {"ended_at", "2024-05-06T09:19:00.000Z"},
-                                                          {"decision", "kept"},
-                                                          {"reason", "Phone call"}});
+        f.outbox().putBlock(blockAt("2024-05-06T09:10:00.000Z", 301, 11));
+        f.outbox().addAction("/v1/tracker/idle", Json{{"device_id", "dev-1"},
+                                                      {"started_at", "2024-05-06T09:12:00.000Z"},
+                                                      {"ended_at", "2024-05-06T09:19:00.000Z"},
+                                                      {"decision", "kept"},
+                                                      {"reason", "Phone call"}});
         f.clock.set(at(21));
         f.app->notify();
         HomeScreen screen(*f.app, _link());

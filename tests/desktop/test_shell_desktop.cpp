@@ -5,7 +5,8 @@
 #include "app/ui/shell/tracker_app.h"
 #include "app/ui/shell/tray_service.h"
 #include "tests/support/app_state_fixture.h"
-#include "tests/support/shell_fakes.h"
+#include "tests/support/fakes/fake_start_at_login.h"
+#include "tests/support/fakes/fake_tray_service.h"
 
 #include <QAction>
 #include <QMenu>
@@ -104,7 +105,7 @@ private Q_SLOTS:
         ShellWindow window;
         window.setPreventClose(true);
         ShellServices services;
-        services.tray = std::make_unique<RecordingTray>();
+        services.tray = std::make_unique<FakeTrayService>();
         services.hotKeys =
             std::make_unique<HotKeyFilter>(platform::makeGlobalHotKeys(nativeDisplayConnection()));
         services.startAtLogin = std::make_unique<FakeStartAtLogin>();

@@ -10,21 +10,18 @@
 //   drain DATA URL LOG          passes until the outbox is empty
 //   account DATA URL LOG KILLS  after draining: every item reached the service; how many were sent twice
 // Every save notes the SHA-256 of the text it writes in LOG just before the rename.
-#include "app/core/clock.h"
 #include "app/core/store.h"
 #include "app/core/timefmt.h"
-#include "app/core/vault.h"
-#include "app/service/api.h"
 #include "app/service/outbox.h"
-#include "app/state/app_state.h"
+#include "tests/support/app_state_fixture.h"
 #include "tests/support/dev_server.h"
-#include "tests/support/fake_secret_vault.h"
 #include "tests/support/wait.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
@@ -84,35 +81,28 @@ QByteArray sha(const QByteArray& text) {
     return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
 }
 
-struct Core {
-    QString data, url, log;
-    SystemClock clock;
-    std::unique_ptr<Api> api;
-    std::shared_ptr<FakeSecrets> secrets = std::make_shared<FakeSecrets>();
-    std::unique_ptr<Store> store;
-    std::unique_ptr<AppState> app;
-
-    Core(QString data, QString url, QString log)
-        : data(std::move(data)), url(std::move(url)), log(std::move(log)) {
-        api = std::make_unique<Api>(this->url);
-        secrets->file = this->data + "/session.bin";
-        store = std::make_unique<Store>(this->data,
-                                        std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
-                                        [] { return std::optional<std::string>("machine-kill-campaign"); });
-        const QByteArray logPath = this->log.toLocal8Bit();
-        store->beforeReplace = [logPath](const QByteArray& text) {
-            // One write of a whole line, unbuffered: a kill right after it still leaves it in the file.
-            const QByteArray line = "saved " + sha(text) + "\n";
-            const int fd = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (fd >= 0) {
-                (void)!::write(fd, line.constData(), size_t(line.size()));
-                ::close(fd);
-            }
-        };
-        waitTask(store->load());
-        app = std::make_unique<AppState>(*api, *store, clock);
-        app->autoTick = false;
-    }
+struct Core : AppStateFixture {
+    Core(const QString& data, const QString& url, const QString& log)
+        : AppStateFixture({.service = url,
+                           .systemClock = true,
+                           .folder = QFileInfo(data).absoluteFilePath(),
+                           .machineKey = [] { return std::optional<std::string>("machine-kill-campaign"); },
+                           .beforeLoad =
+                               [data, log](AppStateFixture& f) {
+                                   f.secrets->file = data + "/session.bin";
+                                   const QByteArray logPath = log.toLocal8Bit();
+                                   f.store->beforeReplace = [logPath](const QByteArray& text) {
+                                       // One write of a whole line, unbuffered: a kill right after it still
+                                       // leaves it in the file.
+                                       const QByteArray line = "saved " + sha(text) + "\n";
+                                       const int fd =
+                                           ::open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+                                       if (fd >= 0) {
+                                           (void)!::write(fd, line.constData(), size_t(line.size()));
+                                           ::close(fd);
+                                       }
+                                   };
+                               }}) {}
 
     bool start() {
         waitTask(app->init());
@@ -205,7 +195,7 @@ int run(Core& core) {
         const int first = made(core.store->data);
         const int more = first == 0 ? kSeed : kPerCycle;
         for (int n = first; n < first + more; ++n)
-            queue(*core.app->outbox, n);
+            queue(core.outbox(), n);
         core.store->data[kNext] = first + more;
         waitTask(core.app->_persist());
         waitTask(core.app->refresh());
@@ -215,10 +205,10 @@ int run(Core& core) {
 int drain(Core& core) {
     if (!core.start())
         return 2;
-    for (int pass = 0; pass < 100 && !core.app->outbox->items.empty(); ++pass)
+    for (int pass = 0; pass < 100 && !core.outbox().items.empty(); ++pass)
         waitTask(core.app->refresh());
-    std::printf("drained: %zu items left\n", core.app->outbox->items.size());
-    return core.app->outbox->items.empty() ? 0 : 1;
+    std::printf("drained: %zu items left\n", core.outbox().items.size());
+    return core.outbox().items.empty() ? 0 : 1;
 }
 
 int check(const QString& dataDir, const QString& url, const QString& logPath) {
@@ -293,7 +283,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s run|check|drain|account DATA URL LOG [KILLS]\n", argv[0]);
         return 2;
     }
-    const QString mode = args[1], dataDir = args[2], url = args[3], log = args[4];
+    const QString &mode = args[1], &dataDir = args[2], &url = args[3], &log = args[4];
     try {
         if (mode == "check")
             return check(dataDir, url, log);

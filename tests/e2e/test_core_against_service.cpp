@@ -1,15 +1,10 @@
 // The application core against the development service over real HTTP: sign-in, actions, a sync pass,
 // work queued while the service cannot be reached and sent in order afterwards, a revoked session, work
 // left by a start without a usable sign-in, and the data folder's permissions after a session.
-#include "app/core/clock.h"
-#include "app/core/store.h"
 #include "app/core/timefmt.h"
-#include "app/core/vault.h"
-#include "app/service/api.h"
 #include "app/service/outbox.h"
-#include "app/state/app_state.h"
+#include "tests/support/app_state_fixture.h"
 #include "tests/support/dev_server.h"
-#include "tests/support/fake_secret_vault.h"
 #include "tests/support/wait.h"
 
 #include <QDirIterator>
@@ -19,31 +14,13 @@
 
 namespace {
 
-struct Program {
-    QTemporaryDir dir;
-    SystemClock clock;
-    Api api;
-    std::shared_ptr<FakeSecrets> secrets = std::make_shared<FakeSecrets>();
-    std::unique_ptr<Store> store;
-    std::unique_ptr<AppState> app;
-
-    explicit Program(const QString& url) : api(url) { restart(); }
-
-    // Made by the program itself, as the real data folder is on a first start.
-    QString folder() const { return dir.filePath(QStringLiteral("Orvalen")); }
-
-    // A new store and application state on the same folder and secret store, as after a restart.
-    void restart() {
-        app.reset();
-        store = std::make_unique<Store>(folder(),
-                                        std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
-                                        [] { return std::optional<std::string>("machine-e2e-guid"); });
-        waitTask(store->load());
-        app = std::make_unique<AppState>(api, *store, clock);
-        app->autoTick = false;
-        app->vaultPatience = std::chrono::milliseconds(300);
-    }
-};
+// The program against the development service: the system's clock, and a data folder that the program
+// makes itself, as the real one on a first start.
+AppStateOptions program(const QString& url) {
+    return {.service = url, .systemClock = true, .folder = QStringLiteral("Orvalen"), .machineKey = [] {
+                return std::optional<std::string>("machine-e2e-guid");
+            }};
+}
 
 std::string firstProjectWithTask(const AppState& app, std::string* taskId) {
     for (const Json& p : app.projects()) {
@@ -71,7 +48,7 @@ private Q_SLOTS:
     void cleanup() { service.reset(); }
 
     void signInWorkAndSignOut() {
-        Program p(service->url());
+        AppStateFixture p(program(service->url()));
         QVERIFY(waitTask(p.app->login(QStringLiteral("  dana@acme.test "), DevServer::kPassword)));
         QCOMPARE(p.app->phase, Phase::signedIn);
         QVERIFY(p.app->deviceId().has_value());
@@ -122,7 +99,7 @@ private Q_SLOTS:
     }
 
     void offlineActionIsQueuedAndSentWithItsOwnTime() {
-        Program p(service->url());
+        AppStateFixture p(program(service->url()));
         QVERIFY(waitTask(p.app->login(DevServer::kEmail, DevServer::kPassword)));
 
         // Qt sends a request once more when a kept-alive connection closes under it: drop both tries.
@@ -134,11 +111,11 @@ private Q_SLOTS:
         QCOMPARE(p.app->notice.value_or(QString()),
                  QStringLiteral("You're offline. This is saved and will be sent when you're back online."));
         QVERIFY(p.app->clockedIn()); // shown at once
-        const std::string queuedAt = p.app->outbox->items.front()->body.value("at", "");
+        const std::string queuedAt = p.outbox().items.front()->body.value("at", "");
         QVERIFY(service->received("action").empty());
 
         // The queued work survives a restart of the program; the start-up pass sends it.
-        p.restart();
+        p.reopen();
         waitTask(p.app->init());
         QCOMPARE(p.app->phase, Phase::signedIn);
         QTRY_VERIFY_WITH_TIMEOUT(!p.app->syncing, 10000);
@@ -152,7 +129,7 @@ private Q_SLOTS:
     }
 
     void revokedSessionEndsAtTheNextPass() {
-        Program p(service->url());
+        AppStateFixture p(program(service->url()));
         QVERIFY(waitTask(p.app->login(DevServer::kEmail, DevServer::kPassword)));
         service->admin("POST", "/admin/revoke", Json{{"email", DevServer::kEmail}});
         waitTask(p.app->refresh());
@@ -179,7 +156,7 @@ private Q_SLOTS:
         QFETCH(bool, sameAccount);
         service->admin("POST", "/admin/users",
                        Json{{"name", "Bo"}, {"email", "bo@acme.test"}, {"password", "bo-password"}});
-        Program p(service->url());
+        AppStateFixture p(program(service->url()));
         p.secrets->unavailable = noSecretStore;
         QVERIFY(waitTask(p.app->login(DevServer::kEmail, DevServer::kPassword)));
         const QString deviceA = p.app->deviceId().value_or(QString());
@@ -191,9 +168,9 @@ private Q_SLOTS:
         QCOMPARE(p.app->pendingActions(), 1);
         // A window on a 10-minute boundary, as the service requires.
         const auto now =
-            std::chrono::duration_cast<std::chrono::seconds>(p.clock.now().time_since_epoch()).count();
+            std::chrono::duration_cast<std::chrono::seconds>(p.appClock().now().time_since_epoch()).count();
         const std::string started = timefmt::iso(Instant(std::chrono::seconds(now - now % 600 - 1200)));
-        p.app->outbox->putApps(Json{
+        p.outbox().putApps(Json{
             {"started_at", started},
             {"items",
              Json::array({Json{
@@ -201,7 +178,7 @@ private Q_SLOTS:
         waitTask(p.app->_persist());
         service->admin("POST", "/admin/reset-received");
 
-        p.restart();
+        p.reopen();
         if (!noSecretStore)
             p.secrets->lookupErrors = 1000; // locked through the whole start
         waitTask(p.app->init());
@@ -237,7 +214,7 @@ private Q_SLOTS:
     // Other local users read nothing of a session: the folder the program made is its user's alone, and
     // every file in it, whatever the process's umask.
     void dataFolderIsPrivateAfterASession() {
-        Program p(service->url());
+        AppStateFixture p(program(service->url()));
         QVERIFY(waitTask(p.app->login(DevServer::kEmail, DevServer::kPassword)));
         waitTask(p.app->clockIn());
         waitTask(p.app->refresh());
@@ -259,7 +236,7 @@ private Q_SLOTS:
     }
 
     void wrongPasswordShowsTheServiceMessage() {
-        Program p(service->url());
+        AppStateFixture p(program(service->url()));
         QVERIFY(!waitTask(p.app->login(DevServer::kEmail, QStringLiteral("nope"))));
         QVERIFY(p.app->phase != Phase::signedIn);
         QCOMPARE(p.app->error.value_or(QString()), QStringLiteral("Wrong email or password."));

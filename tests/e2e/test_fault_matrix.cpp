@@ -2,17 +2,13 @@
 // development service: what the user sees right after the fault, what stays queued, and, once the fault
 // has cleared and two synchronisation passes have run, how often the service holds the work (once, or
 // never where the work was refused for good or its session ended).
-#include "app/core/clock.h"
-#include "app/core/store.h"
 #include "app/core/timefmt.h"
-#include "app/core/vault.h"
 #include "app/sensing/activity.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
 #include "app/shots/shots.h"
-#include "app/state/app_state.h"
+#include "tests/support/app_state_fixture.h"
 #include "tests/support/dev_server.h"
-#include "tests/support/fake_secret_vault.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/wait.h"
 
@@ -263,43 +259,12 @@ Expected expect(Req r, Fault f) {
     return e;
 }
 
-class Capturer final : public platform::ScreenCapturer {
-public:
-    std::optional<Frame> capture() override {
-        Frame f;
-        f.width = 64;
-        f.height = 36;
-        f.pixels.assign(std::size_t(64) * 36 * 4, 0x60);
-        return f;
-    }
-};
-
-struct Program {
-    QTemporaryDir dir;
-    SystemClock clock;
-    Api api;
-    std::shared_ptr<FakeSecrets> secrets = std::make_shared<FakeSecrets>();
-    std::unique_ptr<Store> store;
-    std::unique_ptr<AppState> app;
-
-    explicit Program(const QString& url) : api(url) { restart(); }
-    void restart() {
-        app.reset();
-        store = std::make_unique<Store>(dir.path(),
-                                        std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
-                                        [] { return std::optional<std::string>(); });
-        waitTask(store->load());
-        app = std::make_unique<AppState>(api, *store, clock);
-        app->autoTick = false;
-        app->shotKeeper = std::make_unique<ShotKeeper>(std::make_unique<Capturer>(), *store);
-    }
-    int pendingShots() const {
-        int n = 0;
-        for (const Json& s : app->shotKeeper->records())
-            n += s.value("status", "") == "pending";
-        return n;
-    }
-};
+// The program against the development service, on the system's clock, with a capturer that needs no screen.
+AppStateOptions program(const QString& url) {
+    return {.service = url, .systemClock = true, .capturer = [] {
+                return std::make_unique<FakeScreenCapturer>(64, 36, std::uint8_t(0x60));
+            }};
+}
 
 } // namespace
 
@@ -366,7 +331,7 @@ class TestFaultMatrix : public QObject {
                        Json{{"name", "User " + std::to_string(users)},
                             {"email", email.toStdString()},
                             {"password", password.toStdString()}});
-        Program p(service->url());
+        AppStateFixture p(program(service->url()));
         const auto signIn = [&] { QVERIFY(waitTask(p.app->login(email, password))); };
 
         // The state the request is made from.
@@ -388,7 +353,7 @@ class TestFaultMatrix : public QObject {
         case Req::shotUpload:
         case Req::shotDelete: {
             signIn();
-            const auto record = waitTask(p.app->shotKeeper->take(p.clock.now()));
+            const auto record = waitTask(p.shotKeeper().take(p.appClock().now()));
             QVERIFY(record);
             shotKey = QString::fromStdString(record->value("key", ""));
             if (req == Req::shotDelete) {
@@ -401,32 +366,32 @@ class TestFaultMatrix : public QObject {
             signIn();
         }
         QVERIFY2(!p.app->error, qPrintable(p.app->error.value_or(QString())));
-        const Instant now = p.clock.now();
+        const Instant now = p.appClock().now();
         if (req == Req::config)
-            p.restart();
+            p.reopen();
         if (req == Req::queuedAction)
-            p.app->outbox->addAction("/v1/attendance/clock-in",
-                                     Json{{"source", "tracker"}, {"at", timefmt::iso(now)}});
+            p.outbox().addAction("/v1/attendance/clock-in",
+                                 Json{{"source", "tracker"}, {"at", timefmt::iso(now)}});
         const std::string started = timefmt::iso(blockStart(now) - minutes(10));
         if (req == Req::queuedApps)
-            p.app->outbox->putApps(Json{
+            p.outbox().putApps(Json{
                 {"started_at", started},
                 {"items", Json::array({Json{
                               {"app", "Editor"}, {"site", nullptr}, {"title", nullptr}, {"seconds", 60}}})}});
         if (req == Req::queuedBlocks)
-            p.app->outbox->putBlock(Json{{"started_at", started},
-                                         {"active_seconds", 300},
-                                         {"idle_seconds", 0},
-                                         {"keyboard_seconds", 200},
-                                         {"mouse_seconds", 100},
-                                         {"pattern_score", 0}});
+            p.outbox().putBlock(Json{{"started_at", started},
+                                     {"active_seconds", 300},
+                                     {"idle_seconds", 0},
+                                     {"keyboard_seconds", 200},
+                                     {"mouse_seconds", 100},
+                                     {"pattern_score", 0}});
         if (req == Req::idle)
             p.app->idlePrompt = IdlePrompt{now - minutes(12), now - minutes(1)};
         std::vector<QString> launched;
         if (req == Req::update) {
-            p.app->updater->addCaCertificates({pki->ca});
-            p.app->updater->setTimeLimit(kHeaderLimit);
-            p.app->updater->launcher = [&launched](QString path) -> QCoro::Task<> {
+            p.updater().addCaCertificates({pki->ca});
+            p.updater().setTimeLimit(kHeaderLimit);
+            p.updater().launcher = [&launched](QString path) -> QCoro::Task<> {
                 launched.push_back(path);
                 co_return;
             };
@@ -464,7 +429,7 @@ class TestFaultMatrix : public QObject {
         if (f == Fault::late || f == Fault::trickle || f == Fault::stall)
             p.api.setTimeLimit(kHeaderLimit);
         if (req == Req::update && f == Fault::huge)
-            p.app->updater->setSizeLimit(1 << 20);
+            p.updater().setSizeLimit(1 << 20);
         QElapsedTimer took;
         took.start();
         switch (req) {
@@ -524,7 +489,7 @@ class TestFaultMatrix : public QObject {
         QCOMPARE(p.app->error.value_or(QString()), error);
         QCOMPARE(p.app->notice.value_or(QString()), notice);
         const bool shots = req == Req::shotUpload || req == Req::shotDelete;
-        QCOMPARE(shots ? p.pendingShots() : int(p.app->outbox->items.size()), queued);
+        QCOMPARE(shots ? p.pendingShots() : int(p.outbox().items.size()), queued);
         QCOMPARE(p.app->online, online);
 
         // Recovery: the user tries again where only the user can; otherwise two passes send what waits.
@@ -545,7 +510,7 @@ class TestFaultMatrix : public QObject {
             waitTask(p.app->refresh());
             QVERIFY(p.app->online);
         }
-        QCOMPARE(int(p.app->outbox->items.size()), 0);
+        QCOMPARE(int(p.outbox().items.size()), 0);
         if (held < 0)
             return;
         int got = 0;

@@ -10,16 +10,14 @@
 // ORVALEN_SOAK_HOURS sets the simulated span (default 24, 6 in a sanitized build); the figures are printed as
 // the day goes.
 #include "app/core/clock.h"
-#include "app/core/store.h"
-#include "app/core/vault.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
 #include "app/service/sent_journal.h"
 #include "app/shots/shots.h"
-#include "app/state/app_state.h"
+#include "tests/support/app_state_fixture.h"
 #include "tests/support/dev_server.h"
-#include "tests/support/fake_secret_vault.h"
-#include "tests/support/replay_input_probe.h"
+#include "tests/support/fakes/fake_foreground_probe.h"
+#include "tests/support/fakes/fake_input_probe.h"
 #include "tests/support/wait.h"
 
 #include <QDir>
@@ -54,35 +52,6 @@ constexpr int kDefaultHours = kSanitized ? 6 : 24;
 constexpr int kWarmUpHours = 2;
 constexpr int kAwayFrom = 20, kAwayUntil = 26; // minutes of every hour: 10 % of the time
 constexpr std::int64_t kMaxGrowthKb = 1024;
-
-// A desktop of 1280 × 720 with a little pattern, so the encoder has real work.
-class PatternCapturer final : public platform::ScreenCapturer {
-public:
-    std::optional<Frame> capture() override {
-        Frame f;
-        f.width = 1280;
-        f.height = 720;
-        f.pixels.resize(std::size_t(f.width) * f.height * 4);
-        for (std::size_t i = 0; i < f.pixels.size(); ++i)
-            f.pixels[i] = static_cast<std::uint8_t>((i / 4 % 1280) ^ (i / 5120) ^ shots);
-        ++shots;
-        return f;
-    }
-    std::uint8_t shots = 0;
-};
-
-// The person switches between an editor, a browser and a terminal every few minutes.
-class CyclingForeground final : public platform::ForegroundProbe {
-public:
-    std::optional<platform::ForegroundWindow> read() override {
-        static const platform::ForegroundWindow windows[] = {
-            {u"code", u"soak.cpp - Orvalen - Visual Studio Code"},
-            {u"firefox", u"Issue 12 - GitHub - Mozilla Firefox"},
-            {u"gnome-terminal-server", u"build"}};
-        return windows[(reads++ / 240) % 3];
-    }
-    std::size_t reads = 0;
-};
 
 // A minute of a working person: input every second, with a few quiet seconds.
 std::vector<platform::InputSample> workingMinute() {
@@ -137,27 +106,28 @@ struct Arrivals {
     }
 };
 
-struct Program {
-    QTemporaryDir dir;
-    ManualClock clock;
-    Api api;
-    std::shared_ptr<FakeSecrets> secrets = std::make_shared<FakeSecrets>();
-    std::unique_ptr<Store> store;
-    std::unique_ptr<AppState> app;
-    ReplayInputProbe* input = nullptr;
+// The program against the development service on a manual clock, with a desktop of 1280 × 720 that
+// changes with every screenshot, a person who works every minute the same way and switches between an
+// editor, a browser and a terminal every few minutes.
+struct Program : AppStateFixture {
+    FakeInputProbe* input = nullptr;
 
-    Program(const QString& url, Instant start) : clock(start), api(url) {
-        store = std::make_unique<Store>(dir.path(),
-                                        std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
-                                        [] { return std::optional<std::string>("machine-soak-guid"); });
-        waitTask(store->load());
-        app = std::make_unique<AppState>(api, *store, clock);
-        app->autoTick = false;
-        auto probe = std::make_unique<ReplayInputProbe>(workingMinute(), true);
+    Program(const QString& url, Instant start)
+        : AppStateFixture(
+              {.service = url,
+               .start = start,
+               .capturer =
+                   [] { return std::make_unique<FakeScreenCapturer>(1280, 720, std::uint8_t(0), true); },
+               .machineKey = [] { return std::optional<std::string>("machine-soak-guid"); }}) {
+        auto probe = std::make_unique<FakeInputProbe>(workingMinute(), true);
         input = probe.get();
-        app->inputProbe = std::move(probe);
-        app->foregroundProbe = std::make_unique<CyclingForeground>();
-        app->shotKeeper = std::make_unique<ShotKeeper>(std::make_unique<PatternCapturer>(), *store);
+        useInputProbe(std::move(probe));
+        auto foreground = std::make_unique<FakeForegroundProbe>();
+        foreground->cycle = {{u"code", u"soak.cpp - Orvalen - Visual Studio Code"},
+                             {u"firefox", u"Issue 12 - GitHub - Mozilla Firefox"},
+                             {u"gnome-terminal-server", u"build"}};
+        foreground->readsEach = 240;
+        useForegroundProbe(std::move(foreground));
     }
 
     // Lets started work (a synchronisation pass, a screenshot being encoded or sent) finish before the
@@ -166,7 +136,7 @@ struct Program {
         QElapsedTimer waited;
         waited.start();
         QCoreApplication::processEvents();
-        while (app->syncing || app->busy || app->shotKeeper->capturing) {
+        while (app->syncing || app->busy || shotKeeper().capturing) {
             if (waited.elapsed() > 30000)
                 return false;
             // Sleeps until a reply or the encoder's result arrives; the timer bounds each wait.
@@ -179,13 +149,13 @@ struct Program {
     // The state file's screenshot folder holds only files that a record names.
     QStringList strayShotFiles() const {
         QSet<QString> named;
-        for (const Json& r : app->shotKeeper->records()) {
+        for (const Json& r : shotKeeper().records()) {
             const QString key = QString::fromStdString(r.value("key", ""));
-            named << QFileInfo(app->shotKeeper->_path(key, QString())).fileName()
-                  << QFileInfo(app->shotKeeper->_path(key, QStringLiteral("_t"))).fileName();
+            named << QFileInfo(shotKeeper()._path(key, QString())).fileName()
+                  << QFileInfo(shotKeeper()._path(key, QStringLiteral("_t"))).fileName();
         }
         QStringList stray;
-        for (const QString& f : QDir(app->shotKeeper->dir()).entryList(QDir::Files))
+        for (const QString& f : QDir(shotKeeper().dir()).entryList(QDir::Files))
             if (!named.contains(f))
                 stray << f;
         return stray;
@@ -217,7 +187,7 @@ private Q_SLOTS:
         const Instant start = floor<seconds>(SystemClock().now());
         Program p(service.url(), start);
         QVERIFY(waitTask(p.app->login(DevServer::kEmail, DevServer::kPassword)));
-        QCOMPARE(p.app->shotKeeper->mode, QStringLiteral("blurred"));
+        QCOMPARE(p.shotKeeper().mode, QStringLiteral("blurred"));
         waitTask(p.app->clockIn());
 
         const std::vector<std::string> projects = [&] {
@@ -273,7 +243,7 @@ private Q_SLOTS:
                 const QStringList stray = p.strayShotFiles();
                 QVERIFY2(stray.isEmpty(), qPrintable(stray.join(QLatin1String(", "))));
                 maxShotFiles =
-                    std::max<int>(maxShotFiles, QDir(p.app->shotKeeper->dir()).entryList(QDir::Files).size());
+                    std::max<int>(maxShotFiles, QDir(p.shotKeeper().dir()).entryList(QDir::Files).size());
             }
             if (tick % 3600 == 0) {
                 const int hour = int(tick / 3600);
@@ -281,10 +251,9 @@ private Q_SLOTS:
                 const std::int64_t kb = residentKb();
                 const Descriptors fds = descriptors();
                 qInfo("%4d  %11lld  %11d (+%d)  %9d/%d  %7d  %12d  %6.1f", hour, static_cast<long long>(kb),
-                      fds.other, fds.sockets,
-                      int(QDir(p.app->shotKeeper->dir()).entryList(QDir::Files).size()),
-                      int(p.app->shotKeeper->records().size()), p.app->pending(),
-                      int(p.app->journal->entries.size()), real.elapsed() / 1000.0);
+                      fds.other, fds.sockets, int(QDir(p.shotKeeper().dir()).entryList(QDir::Files).size()),
+                      int(p.shotKeeper().records().size()), p.app->pending(), int(p.journal().entries.size()),
+                      real.elapsed() / 1000.0);
                 if (hour == kWarmUpHours) {
                     baseKb = kb;
                     baseFds = fds;

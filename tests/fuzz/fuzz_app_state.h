@@ -2,11 +2,12 @@
 // What the window asks of the application state: every reader a screen calls after the state took in
 // outside data, so that a value it cannot handle is found here rather than on screen.
 
-#include "app/state/app_state.h"
+#include "tests/support/app_state_fixture.h"
 
 namespace fuzz {
 
-inline void readEverything(AppState& app) {
+inline void readEverything(AppStateFixture& f) {
+    AppState& app = *f.app;
     (void)app.tracking();
     (void)app.running();
     (void)app.runningFor();
@@ -22,7 +23,7 @@ inline void readEverything(AppState& app) {
     (void)app.liveBlock();
     (void)app._heartbeatState();
     (void)app.appTracker().titles();
-    (void)app.shotKeeper->visible();
+    (void)f.shotKeeper().visible();
 }
 
 } // namespace fuzz

@@ -3,16 +3,13 @@
 // alone or the state alone; the rest is the reply's body as the client decodes it. A document the program
 // cannot read is refused with the service-error exception and must leave the application readable.
 
-#include "app/core/clock.h"
-#include "app/core/store.h"
-#include "app/core/vault.h"
 #include "app/service/api.h"
-#include "app/state/app_state.h"
 #include "app/update/updater.h"
 #include "tests/fuzz/fuzz_app_state.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/fake_secret_vault.h"
+#include "tests/support/app_state_fixture.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -28,14 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the client hands on for a successful reply.
     const Json reply = body && body->is_object() ? *body : Json::object();
 
+    // A fresh folder each time: nothing one input saves is read by the next.
     static QTemporaryDir dir;
-    Api api(QStringLiteral("http://192.0.2.1"));
-    ManualClock clock(std::chrono::sys_days{std::chrono::year{2024} / 5 / 6} + std::chrono::hours{9});
-    Store store(dir.path(),
-                std::make_unique<Vault>(std::make_unique<FakeSecretVault>(std::make_shared<FakeSecrets>())),
-                [] { return std::optional<std::string>(); });
-    AppState app(api, store, clock);
-    app.autoTick = false;
+    QDir(dir.path()).removeRecursively();
+    QDir().mkpath(dir.path());
+    AppStateFixture f({.service = QStringLiteral("http://192.0.2.1"), .folder = dir.path()});
+    AppState& app = *f.app;
     app.phase = Phase::signedIn;
     try {
         switch (data[0] % 4) {
@@ -56,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // refused as a bad reply
     }
 
-    fuzz::readEverything(app);
+    fuzz::readEverything(f);
     (void)app.idleTracker().threshold;
     if (app.update) {
         (void)canInstall(*app.update);

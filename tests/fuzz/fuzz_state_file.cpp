@@ -2,14 +2,9 @@
 // cached configuration and device id, applies the cached state (the service refuses the request for a
 // fresh one), answers its getters and saves everything again at shutdown.
 
-#include "app/core/clock.h"
-#include "app/core/store.h"
-#include "app/core/vault.h"
-#include "app/service/api.h"
-#include "app/state/app_state.h"
 #include "tests/fuzz/fuzz_app_state.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/fake_secret_vault.h"
+#include "tests/support/app_state_fixture.h"
 #include "tests/support/wait.h"
 
 #include <QDir>
@@ -34,18 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A token in the secret store, and a service address the client refuses to send it to: the request for
     // the configuration fails at once, before any network, and start-up goes on from the file.
-    auto secrets = std::make_shared<FakeSecrets>();
-    secrets->token = "token-1";
-    Api api(QStringLiteral("http://192.0.2.1"));
-    ManualClock clock(std::chrono::sys_days{std::chrono::year{2024} / 5 / 6} + std::chrono::hours{9});
-    Store store(dir.path(), std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
-                [] { return std::optional<std::string>(); });
-    waitTask(store.load());
-    AppState app(api, store, clock);
-    app.autoTick = false;
-    waitTask(app.init());
+    AppStateFixture f({.service = QStringLiteral("http://192.0.2.1"),
+                       .folder = dir.path(),
+                       .beforeLoad = [](AppStateFixture& f) { f.secrets->token = "token-1"; }});
+    waitTask(f.app->init());
 
-    fuzz::readEverything(app);
-    waitTask(app.shutdown());
+    fuzz::readEverything(f);
+    waitTask(f.app->shutdown());
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
-// An AppState on a temporary folder, an in-memory secret store, a manual clock and a scriptable service.
+// The program's core for tests: a Store and an AppState on a data folder, an in-memory secret store and
+// a clock, speaking to a service. By default the folder is temporary, the clock manual, the service a
+// scriptable one of the fixture's own, and the screenshot keeper the system's; AppStateOptions changes each.
 // The ticker never fires on its own (autoTick off): tests call _onTick themselves.
 //
 //   AppStateFixture f;
@@ -7,23 +9,31 @@
 //   f.route("GET", f.configPath(), TestReply::json(200, configDoc()));
 //   waitTask(f.app->init());
 //   f.down = true;                   // every routed request now has its connection dropped (offline)
+//
+//   AppStateFixture p({.service = devServer.url(), .systemClock = true});   // against a real service
 
-#include "app/core/clock.h"
+#include "app/core/sent_journal.h"
 #include "app/core/store.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/shots/shots.h"
 #include "app/state/app_state.h"
-#include "tests/support/fake_secret_vault.h"
+#include "tests/support/fakes/fake_screen_capturer.h"
+#include "tests/support/fakes/fake_secret_vault.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFloat16> // complete, so that QCOMPARE can weigh its overloads against Json
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 // Readable Json values in QCOMPARE failures.
@@ -78,17 +88,58 @@ inline Json heartbeatReply(Json st = state()) {
 
 } // namespace fixture
 
+struct AppStateFixture;
+
+// Every field has an initializer, so that a caller names only the ones it changes.
+struct AppStateOptions {
+    QString service{};        // the service's base URL; empty: the fixture's own scriptable server
+    bool systemClock = false; // the system's clock; otherwise the fixture's manual clock, set to `start`
+    Instant start = fixture::start();
+    // Makes the screenshot keeper's capturer (again at each reopen()); empty: the system's screen.
+    std::function<std::unique_ptr<platform::ScreenCapturer>()> capturer{};
+    // The data folder: a relative one lies in the fixture's temporary folder (made by the program itself,
+    // as on a first start), an absolute one is used as it is; empty: the temporary folder itself.
+    QString folder{};
+    Store::MachineKey machineKey = [] { return std::optional<std::string>(); };
+    // Runs on each new Store before it loads (to set a save hook or keep the token in a file, say).
+    std::function<void(AppStateFixture&)> beforeLoad{};
+};
+
 struct AppStateFixture {
-    QTemporaryDir dir;
-    TestServer server;
+    std::optional<QTemporaryDir> dir; // none when the data folder is an absolute path of the caller's
+    std::optional<TestServer> server; // the scriptable service, when no other is named
+    AppStateOptions options;
     Api api;
-    ManualClock clock{fixture::start()};
+    ManualClock clock;
+    SystemClock systemClock;
     std::shared_ptr<FakeSecrets> secrets = std::make_shared<FakeSecrets>();
     std::unique_ptr<Store> store;
     std::unique_ptr<AppState> app;
     bool down = false; // routed requests drop their connection: the service cannot be reached
 
-    AppStateFixture() : api(server.url()) { reopen(); }
+    explicit AppStateFixture(AppStateOptions o = {})
+        : options(std::move(o)), api(_serviceUrl()), clock(options.start) {
+        if (!QDir::isAbsolutePath(options.folder))
+            dir.emplace();
+        reopen();
+    }
+
+    QString folder() const {
+        if (!dir)
+            return options.folder;
+        return options.folder.isEmpty() ? dir->path() : dir->filePath(options.folder);
+    }
+    QString file(const QString& name) const { return QDir(folder()).filePath(name); }
+    const Clock& appClock() const {
+        return options.systemClock ? static_cast<const Clock&>(systemClock) : clock;
+    }
+
+    QString _serviceUrl() {
+        if (!options.service.isEmpty())
+            return options.service;
+        server.emplace();
+        return server->url();
+    }
     ~AppStateFixture() { settleSaves(); }
 
     // Saves end on the event loop: the ones still on their way finish before the state they serve goes.
@@ -101,13 +152,43 @@ struct AppStateFixture {
     void reopen() {
         settleSaves();
         app.reset();
-        store = std::make_unique<Store>(dir.path(),
+        store = std::make_unique<Store>(folder(),
                                         std::make_unique<Vault>(std::make_unique<FakeSecretVault>(secrets)),
-                                        [] { return std::optional<std::string>(); });
+                                        options.machineKey);
+        if (options.beforeLoad)
+            options.beforeLoad(*this);
         waitTask(store->load());
-        app = std::make_unique<AppState>(api, *store, clock);
+        app = std::make_unique<AppState>(api, *store, appClock());
         app->autoTick = false;
         app->vaultPatience = std::chrono::milliseconds(300);
+        if (options.capturer)
+            useCapturer(options.capturer());
+    }
+
+    // The components tests reach into.
+    Outbox& outbox() const { return *app->outbox; }
+    ShotKeeper& shotKeeper() const { return *app->shotKeeper; }
+    SentJournal& journal() const { return *app->journal; }
+    Updater& updater() const { return *app->updater; }
+    platform::ForegroundProbe& foregroundProbe() const { return *app->foregroundProbe; }
+
+    // A screenshot keeper on this capturer (and encoder), in place of the system's.
+    void useCapturer(std::unique_ptr<platform::ScreenCapturer> capturer,
+                     ShotKeeper::Encoder encoder = encodeInBackground) {
+        app->shotKeeper = std::make_unique<ShotKeeper>(std::move(capturer), *store, std::move(encoder));
+    }
+    void useInputProbe(std::unique_ptr<platform::InputProbe> probe) { app->inputProbe = std::move(probe); }
+    void useForegroundProbe(std::unique_ptr<platform::ForegroundProbe> probe) {
+        app->foregroundProbe = std::move(probe);
+    }
+    void useUpdater(std::unique_ptr<Updater> updater) { app->updater = std::move(updater); }
+
+    // Screenshots still waiting to be sent.
+    int pendingShots() const {
+        int n = 0;
+        for (const Json& s : app->shotKeeper->records())
+            n += s.value("status", "") == "pending";
+        return n;
     }
 
     static QByteArray configPath(const QByteArray& id = "dev-1") {
@@ -124,12 +205,12 @@ struct AppStateFixture {
     }
 
     void route(const QByteArray& method, const QByteArray& path, TestReply reply) {
-        server.on(method, path,
-                  [this, reply](const TestRequest&) { return down ? TestReply::drop() : reply; });
+        server->on(method, path,
+                   [this, reply](const TestRequest&) { return down ? TestReply::drop() : reply; });
     }
     void route(const QByteArray& method, const QByteArray& path, TestServer::Handler handler) {
-        server.on(method, path,
-                  [this, handler](const TestRequest& r) { return down ? TestReply::drop() : handler(r); });
+        server->on(method, path,
+                   [this, handler](const TestRequest& r) { return down ? TestReply::drop() : handler(r); });
     }
 
     // The usual service: configuration, heartbeat, the four actions, blocks and summaries all accepted.
@@ -147,7 +228,7 @@ struct AppStateFixture {
         seedSession(fixture::config(st));
         waitTask(app->init());
         QTRY_VERIFY_WITH_TIMEOUT(!app->syncing, 5000);
-        server.clearRequests();
+        server->clearRequests();
     }
 
     // "tracker.json" as it is on disk.
@@ -160,14 +241,14 @@ struct AppStateFixture {
 
     QList<TestRequest> requestsTo(const QByteArray& path) const {
         QList<TestRequest> out;
-        for (const auto& r : server.requests())
+        for (const auto& r : server->requests())
             if (r.path == path)
                 out.push_back(r);
         return out;
     }
     QList<QByteArray> paths() const {
         QList<QByteArray> out;
-        for (const auto& r : server.requests())
+        for (const auto& r : server->requests())
             out.push_back(r.path);
         return out;
     }

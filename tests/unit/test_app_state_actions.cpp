@@ -182,7 +182,7 @@ private Q_SLOTS:
         f.route("POST", "/v1/tracker/heartbeat",
                 TestReply::json(200, fixture::heartbeatReply(state(true, fixture::runningRecord()))));
         waitTask(f.app->refresh());
-        f.server.clearRequests();
+        f.server->clearRequests();
         waitTask(f.app->toggleTimer());
         QCOMPARE(f.paths().first(), QByteArray("/v1/time/timer/stop"));
     }
@@ -190,19 +190,19 @@ private Q_SLOTS:
     void actionBehindQueuedActions() {
         AppStateFixture f;
         f.signedIn();
-        f.app->outbox->addAction("/v1/attendance/clock-in",
-                                 Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
-        f.app->outbox->addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T08:30:00.000Z"}});
+        f.outbox().addAction("/v1/attendance/clock-in",
+                             Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
+        f.outbox().addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T08:30:00.000Z"}});
         waitTask(f.app->clockOut());
         QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/attendance/clock-in", "/v1/time/timer/stop",
                                                "/v1/attendance/clock-out", "/v1/tracker/heartbeat"}));
         QCOMPARE(f.app->pending(), 0);
 
         // When the flush stops early the new action waits behind the older ones.
-        f.server.clearRequests();
-        f.app->outbox->addAction("/v1/attendance/clock-in",
-                                 Json{{"source", "tracker"}, {"at", "2024-05-06T10:00:00.000Z"}});
-        f.app->outbox->addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T10:30:00.000Z"}});
+        f.server->clearRequests();
+        f.outbox().addAction("/v1/attendance/clock-in",
+                             Json{{"source", "tracker"}, {"at", "2024-05-06T10:00:00.000Z"}});
+        f.outbox().addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T10:30:00.000Z"}});
         f.route("POST", "/v1/time/timer/stop", TestReply::drop());
         waitTask(f.app->clockOut());
         // (Qt may try the dropped request a second time on a fresh connection.)
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(f.paths().at(1), QByteArray("/v1/time/timer/stop"));
         QVERIFY(!f.paths().contains("/v1/attendance/clock-out"));
         QCOMPARE(f.app->pendingActions(), 2);
-        QCOMPARE(f.app->outbox->items.back()->path, std::string("/v1/attendance/clock-out"));
+        QCOMPARE(f.outbox().items.back()->path, std::string("/v1/attendance/clock-out"));
         QCOMPARE(f.app->notice, std::optional<QString>(messages::offlineSaved()));
     }
 
@@ -218,7 +218,7 @@ private Q_SLOTS:
     void rejectedQueuedActionDoesNotStopTheNewOne() {
         AppStateFixture f;
         f.signedIn(state(false));
-        f.app->outbox->addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T08:30:00.000Z"}});
+        f.outbox().addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T08:30:00.000Z"}});
         f.route("POST", "/v1/time/timer/stop", TestReply::json(422, Json{{"detail", "No timer runs."}}));
         waitTask(f.app->clockIn());
         QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/time/timer/stop", "/v1/attendance/clock-in",

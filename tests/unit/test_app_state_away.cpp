@@ -1,7 +1,8 @@
 // Away-time prompts and answers, and the activity side of the tick.
 #include "app/state/app_messages.h"
 #include "tests/support/app_state_fixture.h"
-#include "tests/support/replay_input_probe.h"
+#include "tests/support/fakes/fake_input_probe.h"
+#include "tests/support/fakes/fake_lock_probe.h"
 
 using fixture::runningRecord;
 using fixture::state;
@@ -48,10 +49,10 @@ struct Service {
     }
 };
 
-ReplayInputProbe& probe(AppStateFixture& f) {
-    auto owned = std::make_unique<ReplayInputProbe>();
-    ReplayInputProbe& p = *owned;
-    f.app->inputProbe = std::move(owned);
+FakeInputProbe& probe(AppStateFixture& f) {
+    auto owned = std::make_unique<FakeInputProbe>();
+    FakeInputProbe& p = *owned;
+    f.useInputProbe(std::move(owned));
     return p;
 }
 
@@ -78,7 +79,7 @@ private Q_SLOTS:
         QFETCH(bool, prompted);
         AppStateFixture f;
         f.signedIn(state(true));
-        ReplayInputProbe& input = probe(f);
+        FakeInputProbe& input = probe(f);
         int shown = 0;
         QObject::connect(f.app.get(), &AppState::windowRequested, [&] { ++shown; });
         const Instant t = f.clock.now();
@@ -101,17 +102,13 @@ private Q_SLOTS:
     void lockedSessionIsAPauseWhateverInputArrives() {
         AppStateFixture f;
         f.signedIn(state(true));
-        struct Lock final : platform::LockProbe {
-            std::optional<bool> state = false;
-            std::optional<bool> locked() override { return state; }
-        };
-        auto ownedLock = std::make_unique<Lock>();
-        Lock& lock = *ownedLock;
-        auto ownedInput = std::make_unique<ReplayInputProbe>();
-        ReplayInputProbe& input = *ownedInput;
-        f.app->inputProbe = platform::lockAwareInput(std::move(ownedInput), std::move(ownedLock), [&f] {
+        auto ownedLock = std::make_unique<FakeLockProbe>();
+        FakeLockProbe& lock = *ownedLock;
+        auto ownedInput = std::make_unique<FakeInputProbe>();
+        FakeInputProbe& input = *ownedInput;
+        f.useInputProbe(platform::lockAwareInput(std::move(ownedInput), std::move(ownedLock), [&f] {
             return duration_cast<milliseconds>(f.clock.now().time_since_epoch()).count();
-        });
+        }));
         // A mouse jiggler: fresh input and a moving pointer every second, locked or not.
         const auto tick = [&](int i) {
             f.clock.advance(1s);
@@ -203,7 +200,7 @@ private Q_SLOTS:
         QCoro::waitFor(
             f.app->resolveIdle(true, reason.isNull() ? std::nullopt : std::optional<QString>(reason)));
         QCOMPARE(f.paths(), QList<QByteArray>{"/v1/tracker/idle"});
-        QCOMPARE(json::dump(f.server.requests()[0].json()),
+        QCOMPARE(json::dump(f.server->requests()[0].json()),
                  QByteArray(R"({"device_id":"dev-1","started_at":"2024-05-06T08:30:00.000Z",)"
                             R"("ended_at":"2024-05-06T09:00:00.000Z","decision":"kept","reason":)") +
                      recorded.toUtf8() + "}");
@@ -251,8 +248,8 @@ private Q_SLOTS:
         QCOMPARE(f.app->notice, std::optional<QString>(notice));
         QVERIFY(!f.app->error);
         if (paths.size() > 1) {
-            QCOMPARE(f.server.requests()[1].json()["at"], Json(iso(away)));
-            QCOMPARE(f.server.requests()[3].json()["at"], Json(iso(now)));
+            QCOMPARE(f.server->requests()[1].json()["at"], Json(iso(away)));
+            QCOMPARE(f.server->requests()[3].json()["at"], Json(iso(now)));
         }
         if (timer) {
             const Json start = f.requestsTo("/v1/time/timer/start")[0].json();
@@ -301,7 +298,7 @@ private Q_SLOTS:
         QCOMPARE(f.app->phase == Phase::signedIn, signedIn);
         QCOMPARE(f.app->pending(), queued);
         if (queued) {
-            QCOMPARE(f.app->outbox->items.front()->path, std::string("/v1/tracker/idle"));
+            QCOMPARE(f.outbox().items.front()->path, std::string("/v1/tracker/idle"));
             QCOMPARE(f.onDisk()["outbox"].size(), std::size_t(1));
             QVERIFY(f.app->online); // the service answered
         }
@@ -319,19 +316,19 @@ private Q_SLOTS:
         AppStateFixture f;
         f.signedIn(svc.st);
         svc.install(f);
-        f.app->outbox->addAction("/v1/attendance/clock-in",
-                                 Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
+        f.outbox().addAction("/v1/attendance/clock-in",
+                             Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
         f.down = true;
         const Instant now = f.clock.now();
         f.app->idlePrompt = IdlePrompt{now - 47min, now};
         QCoro::waitFor(f.app->resolveIdle(false));
         QStringList queued;
-        for (const auto& item : f.app->outbox->items)
+        for (const auto& item : f.outbox().items)
             queued << QString::fromStdString(item->path + " " + json::text(item->body, "at").value_or("-"));
         QCOMPARE(queued, (QStringList{"/v1/attendance/clock-in 2024-05-06T08:00:00.000Z",
                                       "/v1/tracker/idle -", "/v1/time/timer/stop 2024-05-06T08:13:00.000Z",
                                       "/v1/time/timer/start 2024-05-06T09:00:00.000Z"}));
-        QCOMPARE(f.app->outbox->items[1]->body["decision"], Json("removed"));
+        QCOMPARE(f.outbox().items[1]->body["decision"], Json("removed"));
         QCOMPARE(f.app->notice, std::optional<QString>("Removed 47m of away time from your timer."));
         QVERIFY(!f.app->online);
         QCOMPARE(f.app->running().value()["project_id"], Json("p1"));
@@ -343,8 +340,8 @@ private Q_SLOTS:
         AppStateFixture f;
         f.signedIn(svc.st);
         svc.install(f);
-        f.app->outbox->addAction("/v1/attendance/clock-in",
-                                 Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
+        f.outbox().addAction("/v1/attendance/clock-in",
+                             Json{{"source", "tracker"}, {"at", "2024-05-06T08:00:00.000Z"}});
         const Instant now = f.clock.now();
         f.app->idlePrompt = IdlePrompt{now - 30min, now};
         QCoro::waitFor(f.app->resolveIdle(false));
@@ -359,7 +356,7 @@ private Q_SLOTS:
     void trackingTickCountsIntoBlock() {
         AppStateFixture f;
         f.signedIn(state(true));
-        ReplayInputProbe& input = probe(f);
+        FakeInputProbe& input = probe(f);
         input.push({0, 10, 10});
         input.push({0, 10, 10});
         input.push({0, 14, 10});
@@ -387,8 +384,8 @@ private Q_SLOTS:
         f.app->_onTick();
         QVERIFY(!f.app->liveBlock());
         QCOMPARE(input.reads, std::size_t{5});
-        QCOMPARE(f.app->outbox->items.size(), std::size_t{1});
-        const Json block = f.app->outbox->items[0]->body;
+        QCOMPARE(f.outbox().items.size(), std::size_t{1});
+        const Json block = f.outbox().items[0]->body;
         QCOMPARE(block["active_seconds"], Json(3));
         QCOMPARE(block["idle_seconds"], Json(2));
         QCOMPARE(block["pattern_score"], Json(60));
@@ -402,15 +399,15 @@ private Q_SLOTS:
         f.app->_onTick();
         f.app->localClockedIn = false;
         f.app->_onTick();
-        QCOMPARE(f.app->outbox->items.size(), std::size_t{1});
-        QCOMPARE(f.app->outbox->items[0]->body["active_seconds"], Json(4));
-        QCOMPARE(f.app->outbox->items[0]->body["idle_seconds"], Json(2));
+        QCOMPARE(f.outbox().items.size(), std::size_t{1});
+        QCOMPARE(f.outbox().items[0]->body["active_seconds"], Json(4));
+        QCOMPARE(f.outbox().items[0]->body["idle_seconds"], Json(2));
     }
 
     void awayDroppedWhenTrackingStops() {
         AppStateFixture f;
         f.signedIn(state(true));
-        ReplayInputProbe& input = probe(f);
+        FakeInputProbe& input = probe(f);
         input.set({400'000, 0, 0});
         f.app->_onTick();
         QVERIFY(f.app->idle->awayStart);
@@ -458,7 +455,7 @@ private Q_SLOTS:
     void sessionEndForgetsWhatWasMeasured() {
         AppStateFixture f;
         f.signedIn(state(true));
-        ReplayInputProbe& input = probe(f);
+        FakeInputProbe& input = probe(f);
         input.set({0, 0, 0});
         f.app->_onTick();
         f.app->accumulator().flush();

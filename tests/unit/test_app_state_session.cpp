@@ -148,8 +148,8 @@ private Q_SLOTS:
         f.store->data["outbox"] = Json::array({{{"kind", "action"},
                                                 {"path", "/v1/time/timer/stop"},
                                                 {"body", {{"at", "2024-05-06T08:59:00.000Z"}}}}});
-        QDir().mkpath(f.dir.filePath("shots"));
-        QFile image(f.dir.filePath("shots/1714986000000.jpg"));
+        QDir().mkpath(f.file("shots"));
+        QFile image(f.file("shots/1714986000000.jpg"));
         QVERIFY(image.open(QIODevice::WriteOnly) && image.write("jpeg") == 4);
         image.close();
         f.store->data["shots"] = Json::array({{{"key", "1714986000000"},
@@ -167,7 +167,7 @@ private Q_SLOTS:
 
         QVERIFY(waitTask(f.app->login(email, "pw")));
         QCOMPARE(f.app->pending(), kept ? 1 : 0);
-        QCOMPARE(f.app->shotKeeper->records().size(), kept ? size_t(1) : size_t(0));
+        QCOMPARE(f.shotKeeper().records().size(), kept ? size_t(1) : size_t(0));
         QCOMPARE(QFile::exists(image.fileName()), kept);
         QCOMPARE(f.app->recent().size(), recentKept ? size_t(1) : size_t(0));
         QCOMPARE(f.app->notice, kept ? std::optional<QString>() : messages::leftWorkDiscarded(2));
@@ -200,7 +200,7 @@ private Q_SLOTS:
         f.app->idleTracker().threshold = 60;
         waitTask(f.app->logout());
         QVERIFY(!f.app->update);
-        QCOMPARE(f.app->shotKeeper->mode, QString("off"));
+        QCOMPARE(f.shotKeeper().mode, QString("off"));
         QVERIFY(!f.app->appTracker().enabled);
         QVERIFY(!f.app->appTracker().titles());
         QCOMPARE(f.app->idleTracker().threshold, std::int64_t(300));
@@ -212,7 +212,7 @@ private Q_SLOTS:
                               {"ended_at", "2024-05-06T08:10:00.000Z"},
                               {"reason", "salary review"}},
                          QString("token-1"));
-        QVERIFY(!json::dump(f.app->journal->entries).contains("salary review"));
+        QVERIFY(!json::dump(f.journal().entries).contains("salary review"));
     }
 
     void signOutKeepsEmailKeyAndRecent() {
@@ -221,11 +221,11 @@ private Q_SLOTS:
         f.store->data["email"] = "ada@example.com";
         f.store->data["device_key"] = "machine-known";
         f.app->_remember(QString("p1"), std::nullopt, std::nullopt, QString("Website"));
-        f.app->outbox->addAction("/v1/attendance/clock-out", Json{{"at", "2024-05-06T09:00:00.000Z"}});
+        f.outbox().addAction("/v1/attendance/clock-out", Json{{"at", "2024-05-06T09:00:00.000Z"}});
         waitTask(f.app->logout());
 
         QCOMPARE(f.paths(), (QList<QByteArray>{"/v1/attendance/clock-out", "/v1/tracker/heartbeat"}));
-        QCOMPARE(f.server.requests().last().json()["state"], Json("offline"));
+        QCOMPARE(f.server->requests().last().json()["state"], Json("offline"));
         QCOMPARE(f.app->phase, Phase::signedOut);
         QVERIFY(!f.app->error);
         QVERIFY(!f.app->config);
@@ -249,7 +249,7 @@ private Q_SLOTS:
         f.down = true;
         waitTask(f.app->clockIn()); // queued offline
         QCOMPARE(f.app->pending(), 1);
-        f.server.clearRequests();
+        f.server->clearRequests();
         waitTask(f.app->logout());
         // The offline flush still lets the going-offline heartbeat be tried.
         QCOMPARE(f.paths().first(), QByteArray("/v1/attendance/clock-in"));
@@ -288,8 +288,8 @@ private Q_SLOTS:
             running = f.app->refresh();
             waitingOn = "/v1/tracker/heartbeat";
         } else if (work == "flush") {
-            f.app->outbox->addAction("/v1/attendance/clock-in", Json{{"at", "2024-05-06T09:00:00.000Z"}});
-            f.app->outbox->addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T09:01:00.000Z"}});
+            f.outbox().addAction("/v1/attendance/clock-in", Json{{"at", "2024-05-06T09:00:00.000Z"}});
+            f.outbox().addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T09:01:00.000Z"}});
             running = f.app->refresh();
             waitingOn = "/v1/attendance/clock-in";
         } else if (work == "action") {
@@ -308,13 +308,13 @@ private Q_SLOTS:
         waitTask(f.app->_endSession(messages::sessionEnded()));
         loginRoutes(f, registration("dev-2"));
         QVERIFY(waitTask(f.app->login("grace@example.com", "pw")));
-        const auto sessionTwo = f.server.requests().size();
+        const auto sessionTwo = f.server->requests().size();
         waitTask(std::move(running));
         QTest::qWait(50);
 
         // (Qt may try a dropped request once more on a fresh connection; that is the same request.)
-        for (auto i = sessionTwo; i < f.server.requests().size(); ++i)
-            QCOMPARE(f.server.requests()[i].path, waitingOn);
+        for (auto i = sessionTwo; i < f.server->requests().size(); ++i)
+            QCOMPARE(f.server->requests()[i].path, waitingOn);
         QCOMPARE(f.app->phase, Phase::signedIn);
         QVERIFY(!f.app->error);
         QVERIFY(!f.app->notice);

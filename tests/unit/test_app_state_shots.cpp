@@ -2,6 +2,7 @@
 // deletion with its messages, the rules hand-over and the end of a session.
 #include "app/shots/shots.h"
 #include "tests/support/app_state_fixture.h"
+#include "tests/support/fakes/fake_encoder.h"
 #include "tests/support/wait.h"
 
 #include <ctime>
@@ -10,36 +11,10 @@ using namespace std::chrono;
 
 namespace {
 
-class FakeCapturer final : public platform::ScreenCapturer {
-public:
-    std::optional<Frame> capture() override {
-        Frame f;
-        f.width = 64;
-        f.height = 36;
-        f.pixels.assign(std::size_t(64) * 36 * 4, 0x40);
-        return f;
-    }
-};
-
-QCoro::Task<EncodedShot> fakeEncode(Frame, bool) {
-    EncodedShot shot;
-    shot.image = "image";
-    shot.thumb = "thumb";
-    shot.width = 64;
-    shot.height = 36;
-    co_return shot;
-}
-
-QCoro::Task<EncodedShot> failingEncode(Frame, bool) {
-    throw EncodeError("there was not enough memory to process the image");
-    co_return EncodedShot{};
-}
-
 // Signed in and clocked in, screenshots every 5 minutes, with a capturer and encoder that need no screen.
 void tracking(AppStateFixture& f, ShotKeeper::Encoder encoder = fakeEncode) {
     f.signedIn(fixture::state(true));
-    f.app->shotKeeper =
-        std::make_unique<ShotKeeper>(std::make_unique<FakeCapturer>(), *f.store, std::move(encoder));
+    f.useCapturer(std::make_unique<FakeScreenCapturer>(), std::move(encoder));
     f.app->_applyRules(Json{{"screenshots", {{"mode", "on"}, {"min", 5}, {"max", 5}}}});
 }
 
@@ -82,13 +57,13 @@ private Q_SLOTS:
     void tickTakesAnnouncesAndSends() {
         AppStateFixture f;
         tracking(f);
-        QCOMPARE(f.app->shotKeeper->mode, QStringLiteral("on"));
+        QCOMPARE(f.shotKeeper().mode, QStringLiteral("on"));
         f.route("POST", "/v1/tracker/screenshots", TestReply::json(200, {{"id", 9}}));
         tickToScreenshot(f); // 09:05 UTC
         // Announced once its record is on disk.
         QTRY_COMPARE(f.app->notice,
                      std::optional<QString>("Screenshot taken at 14:35. You can delete it until 14:45."));
-        QTRY_COMPARE(f.app->shotKeeper->records()[0]["status"], Json("uploaded"));
+        QTRY_COMPARE(f.shotKeeper().records()[0]["status"], Json("uploaded"));
         QCOMPARE(f.requestsTo("/v1/tracker/screenshots").size(), 1);
         QVERIFY(
             f.requestsTo("/v1/tracker/screenshots")[0].body.contains("name=\"device_id\"\r\n\r\ndev-1\r\n"));
@@ -100,17 +75,17 @@ private Q_SLOTS:
         tracking(f);
         f.app->_applyRules(Json{{"screenshots", {{"mode", "off"}}}});
         tickToScreenshot(f);
-        QCOMPARE(f.app->shotKeeper->records().size(), 0u);
-        QVERIFY(!f.app->shotKeeper->next);
+        QCOMPARE(f.shotKeeper().records().size(), 0u);
+        QVERIFY(!f.shotKeeper().next);
     }
 
     void rulesHandOver() {
         AppStateFixture f;
         tracking(f);
         f.app->_applyRules(Json{{"screenshots", {{"mode", "blurred"}}}});
-        QCOMPARE(f.app->shotKeeper->mode, QStringLiteral("blurred"));
-        QCOMPARE(f.app->shotKeeper->minimum, 10);
-        QCOMPARE(f.app->shotKeeper->maximum, 10);
+        QCOMPARE(f.shotKeeper().mode, QStringLiteral("blurred"));
+        QCOMPARE(f.shotKeeper().minimum, 10);
+        QCOMPARE(f.shotKeeper().maximum, 10);
     }
 
     void failuresOfAScreenshot() {
@@ -121,8 +96,8 @@ private Q_SLOTS:
             f.app->error,
             std::optional<QString>("A screenshot could not be taken or sent: there was not enough memory to "
                                    "process the image."));
-        QCOMPARE(f.app->shotKeeper->records().size(), 0u);
-        QVERIFY(!f.app->shotKeeper->capturing);
+        QCOMPARE(f.shotKeeper().records().size(), 0u);
+        QVERIFY(!f.shotKeeper().capturing);
     }
 
     void unreachableServiceKeepsItPending() {
@@ -133,12 +108,12 @@ private Q_SLOTS:
         tickToScreenshot(f);
         QTRY_VERIFY(!f.app->online);
         QVERIFY(!f.app->error);
-        QCOMPARE(f.app->shotKeeper->records()[0]["status"], Json("pending"));
+        QCOMPARE(f.shotKeeper().records()[0]["status"], Json("pending"));
 
         // The next synchronisation pass sends it.
         f.down = false;
         waitTask(f.app->_sync(false));
-        QCOMPARE(f.app->shotKeeper->records()[0]["status"], Json("uploaded"));
+        QCOMPARE(f.shotKeeper().records()[0]["status"], Json("uploaded"));
         QVERIFY(f.app->online);
     }
 
@@ -156,13 +131,13 @@ private Q_SLOTS:
         reply["update"] = {{"available", true}, {"version", "1.0.4"}};
         f.route("POST", "/v1/tracker/heartbeat", TestReply::json(200, reply));
         f.app->online = false;
-        f.server.clearRequests();
+        f.server->clearRequests();
         waitTask(f.app->_sync(false));
         QCOMPARE(f.requestsTo("/v1/tracker/heartbeat").size(), 1);
         QVERIFY(f.app->update);
         QVERIFY(f.app->online);
         QCOMPARE(f.app->error, std::optional<QString>("Storage is down"));
-        QCOMPARE(f.app->shotKeeper->records()[0]["status"], Json("pending"));
+        QCOMPARE(f.shotKeeper().records()[0]["status"], Json("pending"));
     }
 
     void deleting() {
@@ -170,8 +145,8 @@ private Q_SLOTS:
         tracking(f);
         f.route("POST", "/v1/tracker/screenshots", TestReply::json(200, {{"id", 9}}));
         tickToScreenshot(f);
-        QTRY_COMPARE(f.app->shotKeeper->records()[0]["status"], Json("uploaded"));
-        const QString key = json::qtext(f.app->shotKeeper->records()[0], "key");
+        QTRY_COMPARE(f.shotKeeper().records()[0]["status"], Json("uploaded"));
+        const QString key = json::qtext(f.shotKeeper().records()[0], "key");
 
         waitTask(f.app->deleteShot(QStringLiteral("404")));
         QVERIFY(!f.app->error && !f.app->notice);
@@ -181,7 +156,7 @@ private Q_SLOTS:
         waitTask(f.app->deleteShot(key));
         QCOMPARE(f.app->error, std::optional<QString>(
                                    "You need to be online to delete a screenshot that was already sent."));
-        QCOMPARE(f.app->shotKeeper->records()[0]["status"], Json("uploaded"));
+        QCOMPARE(f.shotKeeper().records()[0]["status"], Json("uploaded"));
 
         f.down = false;
         f.route("DELETE", "/v1/screenshots/9",
@@ -194,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(!f.app->error);
         QCOMPARE(f.app->notice,
                  std::optional<QString>("Screenshot deleted. Your manager only sees that one was deleted."));
-        QCOMPARE(f.app->shotKeeper->visible().size(), 0u);
+        QCOMPARE(f.shotKeeper().visible().size(), 0u);
     }
 
     void sessionEndClearsScreenshots() {
@@ -204,7 +179,7 @@ private Q_SLOTS:
         f.down = true;
         tickToScreenshot(f);
         QTRY_VERIFY(!f.app->online);
-        const QString thumb = json::qtext(f.app->shotKeeper->records()[0], "thumb");
+        const QString thumb = json::qtext(f.shotKeeper().records()[0], "thumb");
         QVERIFY(QFile::exists(thumb));
         waitTask(f.app->_endSession(std::nullopt));
         QVERIFY(!QFile::exists(thumb));

@@ -34,7 +34,7 @@ Json summary(const char* title, const char* start = kBlockStart) {
 }
 
 Json journalOnDisk(const AppStateFixture& f) {
-    QFile file(f.app->journal->_file());
+    QFile file(f.journal()._file());
     if (!file.open(QIODevice::ReadOnly))
         return Json();
     return json::parse(file.readAll()).value_or(Json());
@@ -72,12 +72,12 @@ private Q_SLOTS:
         f.down = true;
         f.clock.advance(minutes(2));
         waitTask(f.app->clockIn());
-        f.app->outbox->putBlock(block(420));
+        f.outbox().putBlock(block(420));
         QCOMPARE(statuses(f), (QStringList{"Clocked in 09:02: waiting to be sent",
                                            "Activity 09:00\u201309:10: waiting to be sent"}));
         QVERIFY(allText(f).contains(
             "Active 70% \u00B7 keyboard 3m\u00A030s \u00B7 mouse 3m\u00A030s \u00B7 pattern score 7"));
-        QVERIFY(!QFile::exists(f.app->journal->_file()));
+        QVERIFY(!QFile::exists(f.journal()._file()));
 
         f.down = false;
         f.clock.advance(minutes(3));
@@ -91,18 +91,18 @@ private Q_SLOTS:
         QCOMPARE(disk.size(), 2u);
         QCOMPARE(disk[0]["body"], f.requestsTo("/v1/attendance/clock-in").last().json());
         QCOMPARE(disk[1]["body"], block(420));
-        QCOMPARE(QFile(f.app->journal->_file()).permissions() & 0x0077, QFileDevice::Permissions());
-        QVERIFY(!QFile::exists(f.app->journal->_file() + ".tmp"));
+        QCOMPARE(QFile(f.journal()._file()).permissions() & 0x0077, QFileDevice::Permissions());
+        QVERIFY(!QFile::exists(f.journal()._file() + ".tmp"));
 
         // The open block grows and is sent again: one row, the newest counts, waiting until it goes.
-        f.app->outbox->putBlock(block(480));
+        f.outbox().putBlock(block(480));
         QCOMPARE(statuses(f).filter("Activity"),
                  QStringList{"Activity 09:00\u201309:10: waiting to be sent"});
         f.clock.advance(minutes(1));
         waitTask(f.app->refresh());
         QCOMPARE(statuses(f).filter("Activity"), QStringList{"Activity 09:00\u201309:10: sent at 09:06"});
         // On disk the newer sending is appended; a start reads one entry per window, the newest.
-        SentJournal again(f.dir.path());
+        SentJournal again(f.folder());
         again.load(f.clock.now());
         QCOMPARE(again.entries.size(), 2u);
         QCOMPARE(again.entries[1]["body"]["active_seconds"], Json(480));
@@ -116,8 +116,8 @@ private Q_SLOTS:
                         {"body", {{"at", sentAt}}},
                         {"path", "/v1/attendance/clock-in"}};
         };
-        QDir().mkpath(f.dir.path());
-        QFile file(f.dir.path() + "/sent.json");
+        QDir().mkpath(f.folder());
+        QFile file(f.folder() + "/sent.json");
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(
             json::dump(Json::array({entry("2024-05-04T23:59:00.000Z"), entry("2024-05-05T00:00:00.000Z"),
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(!f.app->appTracker().titles());
         // A summary queued while titles were on may still carry them: neither the view nor the journal shows
         // them while they are off.
-        f.app->outbox->putApps(summary("Secret plan"));
+        f.outbox().putApps(summary("Secret plan"));
         QVERIFY(allText(f).contains("Firefox \u00B7 GitHub \u00B7 4m\u00A010s"));
         QVERIFY(!allText(f).contains("Secret"));
         waitTask(f.app->refresh());
@@ -154,7 +154,7 @@ private Q_SLOTS:
 
         // Titles on: kept and shown; switched off again: removed from the journal on disk too.
         f.app->_applyRules(Json{{"apps", {{"enabled", true}, {"titles", true}}}});
-        f.app->outbox->putApps(summary("Release notes", "2024-05-06T09:10:00.000Z"));
+        f.outbox().putApps(summary("Release notes", "2024-05-06T09:10:00.000Z"));
         waitTask(f.app->refresh());
         QVERIFY(allText(f).contains("\"Release notes\""));
         QVERIFY(json::dump(journalOnDisk(f)).contains("Release notes"));
@@ -166,25 +166,25 @@ private Q_SLOTS:
     void signOutRemovesTheJournal() {
         AppStateFixture f;
         f.signedIn();
-        f.app->outbox->putBlock(block(300));
+        f.outbox().putBlock(block(300));
         waitTask(f.app->refresh());
-        QVERIFY(QFile::exists(f.app->journal->_file()));
-        f.app->outbox->putBlock(block(360)); // flushed by the sign-out itself
+        QVERIFY(QFile::exists(f.journal()._file()));
+        f.outbox().putBlock(block(360)); // flushed by the sign-out itself
         waitTask(f.app->logout());
-        QVERIFY(!QFile::exists(f.app->journal->_file()));
-        QCOMPARE(f.app->journal->entries, Json::array());
+        QVERIFY(!QFile::exists(f.journal()._file()));
+        QCOMPARE(f.journal().entries, Json::array());
         // A request of the ended session that is accepted late leaves nothing behind either.
         f.api.onAccepted("/v1/tracker/activity", Json{{"blocks", Json::array({block(400)})}},
                          QString("token-1"));
-        QVERIFY(!QFile::exists(f.app->journal->_file()));
+        QVERIFY(!QFile::exists(f.journal()._file()));
     }
 
     void failingJournalWriteNeverBlocksSending() {
         AppStateFixture f;
         f.signedIn();
         // A folder where the temporary file should go: every journal write fails.
-        QVERIFY(QDir().mkpath(f.app->journal->_file() + ".tmp"));
-        f.app->outbox->putBlock(block(300));
+        QVERIFY(QDir().mkpath(f.journal()._file() + ".tmp"));
+        f.outbox().putBlock(block(300));
         waitTask(f.app->refresh());
         QCOMPARE(f.app->pending(), 0);
         QVERIFY(!f.app->error);
@@ -195,7 +195,7 @@ private Q_SLOTS:
     void screenshotsShowTheirThumbnailAndState() {
         AppStateFixture f;
         f.signedIn();
-        const QString thumb = f.dir.path() + "/t.jpg";
+        const QString thumb = f.folder() + "/t.jpg";
         QFile t(thumb);
         QVERIFY(t.open(QIODevice::WriteOnly));
         t.close();
@@ -206,11 +206,11 @@ private Q_SLOTS:
         };
         f.store->data["shots"] =
             Json::array({shot("3", "2024-05-06T08:40:00.000Z", "pending", thumb),
-                         shot("2", "2024-05-06T08:30:00.000Z", "uploaded", f.dir.path() + "/gone.jpg"),
+                         shot("2", "2024-05-06T08:30:00.000Z", "uploaded", f.folder() + "/gone.jpg"),
                          shot("1", "2024-05-06T08:20:00.000Z", "deleted", thumb)});
-        f.app->journal->record("/v1/tracker/screenshots",
-                               Json{{"device_id", "dev-1"}, {"taken_at", "2024-05-06T08:30:00.000Z"}},
-                               f.clock.now());
+        f.journal().record("/v1/tracker/screenshots",
+                           Json{{"device_id", "dev-1"}, {"taken_at", "2024-05-06T08:30:00.000Z"}},
+                           f.clock.now());
         const auto rows = sentRows(*f.app, f.clock.now());
         QCOMPARE(rows.size(), 3u);
         QCOMPARE(rows[0].status, QString("waiting to be sent"));
@@ -220,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(rows[1].thumb.isEmpty()); // its file is gone
         QCOMPARE(rows[2].status, QString("deleted"));
         QVERIFY(rows[2].thumb.isEmpty());
-        QVERIFY(!f.app->journal->entries[0]["body"].contains("device_id"));
+        QVERIFY(!f.journal().entries[0]["body"].contains("device_id"));
     }
 
     void awayDecisionsAndTimerActions() {
@@ -228,11 +228,11 @@ private Q_SLOTS:
         f.signedIn();
         f.down = true;
         waitTask(f.app->startTimer(QString("p1"), std::nullopt, QString("  layout ")));
-        f.app->outbox->addAction("/v1/tracker/idle", Json{{"device_id", "dev-1"},
-                                                          {"started_at", "2024-05-06T08:10:00.000Z"},
-                                                          {"ended_at", "2024-05-06T08:35:00.000Z"},
-                                                          {"decision", "kept"},
-                                                          {"reason", "Meeting"}});
+        f.outbox().addAction("/v1/tracker/idle", Json{{"device_id", "dev-1"},
+                                                      {"started_at", "2024-05-06T08:10:00.000Z"},
+                                                      {"ended_at", "2024-05-06T08:35:00.000Z"},
+                                                      {"decision", "kept"},
+                                                      {"reason", "Meeting"}});
         const auto rows = sentRows(*f.app, f.clock.now());
         QCOMPARE(rows.size(), 2u);
         QCOMPARE(rows[0].title, QString("Timer started 09:00"));
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(ui::find<QPushButton>(sheet, "Close"));
 
         // It follows the state while open.
-        f.app->outbox->putBlock(block(300));
+        f.outbox().putBlock(block(300));
         f.app->notify();
         QTRY_VERIFY(ui::find<QWidget>(sheet, "Activity 09:00\u201309:10, waiting to be sent"));
         QVERIFY(!ui::find<QWidget>(sheet, "Nothing from today yet."));

@@ -5,7 +5,9 @@
 #include "app/ui/shell/tray_model.h"
 #include "app/ui/shell/tray_service.h"
 #include "tests/support/app_state_fixture.h"
-#include "tests/support/shell_fakes.h"
+#include "tests/support/fakes/fake_global_hot_keys.h"
+#include "tests/support/fakes/fake_start_at_login.h"
+#include "tests/support/fakes/fake_tray_service.h"
 
 #include <QAction>
 #include <QImageReader>
@@ -199,12 +201,12 @@ private Q_SLOTS:
     void shellSendsOnlyChanges() {
         AppStateFixture f;
         ShellWindow window;
-        auto* tray = new RecordingTray;
+        auto* tray = new FakeTrayService;
         auto* login = new FakeStartAtLogin;
         login->on = true;
         ShellServices services;
         services.tray.reset(tray);
-        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<NoHotKeys>());
+        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<FakeGlobalHotKeys>());
         services.startAtLogin.reset(login);
         services.trayIconFile = ":/assets/tray.ico";
         services.exitProcess = [](int) {};
@@ -241,8 +243,8 @@ private Q_SLOTS:
         f.seedSession(fixture::config());
         ShellWindow window;
         ShellServices services;
-        services.tray = std::make_unique<RecordingTray>();
-        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<NoHotKeys>());
+        services.tray = std::make_unique<FakeTrayService>();
+        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<FakeGlobalHotKeys>());
         services.startAtLogin = std::make_unique<FakeStartAtLogin>();
         services.exitProcess = [](int) {};
         TrackerApp shell(*f.app, window, std::move(services));
@@ -263,10 +265,10 @@ private Q_SLOTS:
         AppStateFixture f;
         ShellWindow window;
         window.setPreventClose(true);
-        auto* tray = new RecordingTray;
+        auto* tray = new FakeTrayService;
         ShellServices services;
         services.tray.reset(tray);
-        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<NoHotKeys>());
+        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<FakeGlobalHotKeys>());
         services.startAtLogin = std::make_unique<FakeStartAtLogin>();
         services.exitProcess = [](int) {};
         TrackerApp shell(*f.app, window, std::move(services));
@@ -290,8 +292,8 @@ private Q_SLOTS:
         ShellWindow window;
         auto* login = new FakeStartAtLogin;
         ShellServices services;
-        services.tray = std::make_unique<RecordingTray>();
-        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<NoHotKeys>());
+        services.tray = std::make_unique<FakeTrayService>();
+        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<FakeGlobalHotKeys>());
         services.startAtLogin.reset(login);
         services.exitProcess = [](int) {};
         TrackerApp shell(*f.app, window, std::move(services));

@@ -2,7 +2,9 @@
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/shots/shots.h"
-#include "tests/support/fake_secret_vault.h"
+#include "tests/support/fakes/fake_encoder.h"
+#include "tests/support/fakes/fake_screen_capturer.h"
+#include "tests/support/fakes/fake_secret_vault.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 
@@ -19,36 +21,6 @@ namespace {
 
 const Instant kNoon = sys_days{2024y / 5 / 6} + 12h;
 
-class FakeCapturer final : public platform::ScreenCapturer {
-public:
-    bool give = true;
-    int calls = 0;
-    std::optional<Frame> capture() override {
-        ++calls;
-        if (!give)
-            return std::nullopt;
-        Frame f;
-        f.width = 1700;
-        f.height = 900;
-        f.pixels.assign(std::size_t(1700) * 900 * 4, 0x80);
-        return f;
-    }
-};
-
-QCoro::Task<EncodedShot> fakeEncode(Frame frame, bool) {
-    EncodedShot shot;
-    shot.image = QByteArray("main image of ") + QByteArray::number(frame.width);
-    shot.thumb = QByteArray("thumbnail");
-    shot.width = 1600;
-    shot.height = 847;
-    co_return shot;
-}
-
-QCoro::Task<EncodedShot> failingEncode(Frame, bool) {
-    throw EncodeError("there was not enough memory to process the image");
-    co_return EncodedShot{};
-}
-
 QCoro::Task<EncodedShot> slowEncode(Frame frame, bool blur) {
     co_await QCoro::sleepFor(milliseconds(30));
     co_return co_await fakeEncode(std::move(frame), blur);
@@ -57,7 +29,7 @@ QCoro::Task<EncodedShot> slowEncode(Frame frame, bool blur) {
 // QCOMPARE cannot take Json values (its overloads trip over nlohmann's conversions).
 #define JSON_COMPARE(actual, expected)                                                                       \
     do {                                                                                                     \
-        const Json a_ = (actual), e_ = (expected);                                                           \
+        const Json &a_ = (actual), &e_ = (expected);                                                         \
         QVERIFY2(a_ == e_, qPrintable(QString::fromStdString(a_.dump() + " != " + e_.dump())));              \
     } while (false)
 
@@ -72,13 +44,13 @@ class TestShots : public QObject {
 
     std::unique_ptr<QTemporaryDir> tmp;
     std::unique_ptr<Store> store;
-    FakeCapturer* capturer = nullptr;
+    FakeScreenCapturer* capturer = nullptr;
     std::unique_ptr<ShotKeeper> keeper;
     std::unique_ptr<TestServer> server;
     std::unique_ptr<Api> api;
 
     void makeKeeper(ShotKeeper::Encoder encoder = fakeEncode) {
-        auto cap = std::make_unique<FakeCapturer>();
+        auto cap = std::make_unique<FakeScreenCapturer>(1700, 900, std::uint8_t(0x80));
         capturer = cap.get();
         keeper = std::make_unique<ShotKeeper>(std::move(cap), *store, std::move(encoder));
         keeper->configure(QStringLiteral("on"), 5, 15);
@@ -274,6 +246,7 @@ private Q_SLOTS:
 
     void thirteenthPushesOutOldest() {
         std::vector<Json> taken;
+        taken.reserve(13);
         for (int i = 0; i < 13; ++i)
             taken.push_back(shoot(kNoon + minutes(10 * i)));
         const Json list = keeper->records();
@@ -494,7 +467,7 @@ private Q_SLOTS:
     }
 
     void realEncoderEndToEnd() {
-        auto cap = std::make_unique<FakeCapturer>();
+        auto cap = std::make_unique<FakeScreenCapturer>(1700, 900, std::uint8_t(0x80));
         ShotKeeper real(std::move(cap), *store);
         real.configure(QStringLiteral("blurred"), 5, 15);
         const Json r = *waitTask(real.take(kNoon));

@@ -1,6 +1,6 @@
 // The state file: load, save through a temporary file, the device key, the vault with its in-memory fallback.
 #include "app/core/store.h"
-#include "tests/support/fake_secret_vault.h"
+#include "tests/support/fakes/fake_secret_vault.h"
 #include "tests/support/wait.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "app/ui/widgets/progress_line.h"
 #include "app/ui/widgets/shot_thumb.h"
 #include "tests/support/app_state_fixture.h"
-#include "tests/support/fake_opener.h"
+#include "tests/support/fakes/fake_opener.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -111,9 +111,9 @@ private Q_SLOTS:
     void screenshotRows() {
         AppStateFixture f;
         f.signedIn(fixture::state(true));
-        f.app->shotKeeper->configure("blurred", 5, 15);
-        QDir().mkpath(f.dir.filePath("thumbs"));
-        const QString thumb = f.dir.filePath("thumbs/s7.jpg");
+        f.shotKeeper().configure("blurred", 5, 15);
+        QDir().mkpath(f.file("thumbs"));
+        const QString thumb = f.file("thumbs/s7.jpg");
         QImage image(160, 90, QImage::Format_RGB32);
         image.fill(Qt::red);
         QVERIFY(image.save(thumb));
@@ -124,8 +124,7 @@ private Q_SLOTS:
         Json list = Json::array();
         for (int i = 7; i >= 0; --i) {
             list.push_back(shot(std::to_string(100 + i), newest - minutes(8 * (7 - i)),
-                                i == 7 ? "pending" : "sent",
-                                i == 7 ? thumb : f.dir.filePath("thumbs/missing.jpg")));
+                                i == 7 ? "pending" : "sent", i == 7 ? thumb : f.file("thumbs/missing.jpg")));
             if (i == 6)
                 list.push_back(shot("99", newest - minutes(5), "deleted", thumb));
         }
@@ -171,7 +170,7 @@ private Q_SLOTS:
     void deleteWhileBusy() {
         AppStateFixture f;
         f.signedIn(fixture::state(true));
-        f.app->shotKeeper->configure("full", 10, 10);
+        f.shotKeeper().configure("full", 10, 10);
         f.store->data["shots"] = Json::array({shot("1", f.clock.now(), "pending", QString())});
         Shown<ShotsCard> s(*f.app);
         f.app->busy = true;
@@ -182,7 +181,7 @@ private Q_SLOTS:
                 del = b;
         QVERIFY(del && del->isEnabled());
         del->click();
-        QTRY_COMPARE(f.app->shotKeeper->visible().size(), 0u);
+        QTRY_COMPARE(f.shotKeeper().visible().size(), 0u);
         QTRY_COMPARE(shownTexts(s.card),
                      (QStringList{"every 10 min", "Taken at a random moment while you track time. "
                                                   "You can delete each one within 10 minutes."}));
@@ -193,7 +192,7 @@ private Q_SLOTS:
     void deleteOncePerRecord() {
         AppStateFixture f;
         f.signedIn(fixture::state(true));
-        f.app->shotKeeper->configure("full", 10, 10);
+        f.shotKeeper().configure("full", 10, 10);
         Json first = shot("1", f.clock.now(), "uploaded", QString());
         first["id"] = 41;
         Json second = shot("2", f.clock.now() - minutes(1), "uploaded", QString());
@@ -218,7 +217,7 @@ private Q_SLOTS:
         del->setFocus(Qt::TabFocusReason);
         QTest::keyClick(del, Qt::Key_Space);
         QTest::keyClick(del, Qt::Key_Space);
-        QTRY_COMPARE(f.app->shotKeeper->visible().size(), 1u);
+        QTRY_COMPARE(f.shotKeeper().visible().size(), 1u);
         QTest::qWait(50);
         QCOMPARE(*deletes, 1);
         QVERIFY(!f.app->error);

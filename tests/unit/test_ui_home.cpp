@@ -12,7 +12,7 @@
 #include "app/ui/widgets/sheet.h"
 #include "app/ui/widgets/status_pill.h"
 #include "tests/support/app_state_fixture.h"
-#include "tests/support/fake_opener.h"
+#include "tests/support/fakes/fake_opener.h"
 #include "tests/support/ui_find.h"
 
 #include <QAccessible>
@@ -183,10 +183,9 @@ private Q_SLOTS:
         else
             h.f.app->lastSyncAt = fixture::start();
         for (int i = 0; i < actions; ++i)
-            h.f.app->outbox->addAction("/v1/attendance/clock-in", Json{{"source", "tracker"}});
+            h.f.outbox().addAction("/v1/attendance/clock-in", Json{{"source", "tracker"}});
         for (int i = 0; i < blocks; ++i)
-            h.f.app->outbox->putBlock(
-                Json{{"started_at", "2024-05-06T09:0" + std::to_string(i) + ":00.000Z"}});
+            h.f.outbox().putBlock(Json{{"started_at", "2024-05-06T09:0" + std::to_string(i) + ":00.000Z"}});
         h.f.app->notify();
         QCOMPARE(h.pill()->text(), text);
         QCOMPARE(h.pill()->toolTip(), tooltip);

@@ -45,12 +45,12 @@ private Q_SLOTS:
         QVERIFY(h.one<TimerCard>()->isVisible());
         QVERIFY(!h.one<ShotsCard>()->isVisible()); // mode "off"
         QVERIFY(!h.one<UpdateBanner>()->isVisible());
-        h.f.app->shotKeeper->configure("blurred", 5, 15);
+        h.f.shotKeeper().configure("blurred", 5, 15);
         h.f.app->update = Json{{"available", true}, {"version", "1.2.0"}};
         h.f.app->notify();
         QVERIFY(h.one<ShotsCard>()->isVisible());
         QVERIFY(h.one<UpdateBanner>()->isVisible());
-        h.f.app->shotKeeper->configure("off", 5, 15);
+        h.f.shotKeeper().configure("off", 5, 15);
         (*h.f.app->update)["available"] = "yes"; // only the boolean true shows the notice
         h.f.app->notify();
         QVERIFY(!h.one<ShotsCard>()->isVisible());

@@ -7,7 +7,7 @@
 #include "app/ui/widgets/banner.h"
 #include "app/ui/widgets/labeled_field.h"
 #include "tests/support/app_state_fixture.h"
-#include "tests/support/fake_opener.h"
+#include "tests/support/fakes/fake_opener.h"
 #include "tests/support/ui_find.h"
 
 #include <QApplication>

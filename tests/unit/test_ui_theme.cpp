@@ -1,7 +1,7 @@
 // Theme colours and fonts, and opening web addresses.
 #include "app/ui/links.h"
 #include "app/ui/theme.h"
-#include "tests/support/fake_opener.h"
+#include "tests/support/fakes/fake_opener.h"
 #include "tests/support/wait.h"
 
 #include <QApplication>

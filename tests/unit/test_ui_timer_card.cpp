@@ -80,7 +80,7 @@ struct CardFixture {
         f.seedSession(configWithTasks(st));
         waitTask(f.app->init());
         QTRY_VERIFY_WITH_TIMEOUT(!f.app->syncing, 5000);
-        f.server.clearRequests();
+        f.server->clearRequests();
         window->resize(400, 700);
         card = new TimerCard(*f.app, window.get());
         card->setGeometry(0, 0, 400, 600);

@@ -379,9 +379,9 @@ private Q_SLOTS:
         server->respond("/install.exe", {200, {}, body, -1, false, 3});
         AppStateFixture f;
         f.signedIn();
-        f.app->updater = trusting();
+        f.useUpdater(trusting());
         QStringList launched;
-        f.app->updater->startDetached = [&](const QString& program, const QStringList& arguments) {
+        f.updater().startDetached = [&](const QString& program, const QStringList& arguments) {
             launched = QStringList{program} + arguments;
             return true;
         };
@@ -437,8 +437,8 @@ private Q_SLOTS:
         server->respond("/install2.exe", {200, {}, body});
         AppStateFixture f;
         f.signedIn();
-        f.app->updater = trusting();
-        f.app->updater->startDetached = [starts](const QString&, const QStringList&) { return starts; };
+        f.useUpdater(trusting());
+        f.updater().startDetached = [starts](const QString&, const QStringList&) { return starts; };
         int quits = 0;
         QObject::connect(f.app.get(), &AppState::quitRequested, [&] { ++quits; });
         f.app->update = offer(server->url(path), sha(body));
@@ -473,16 +473,16 @@ private Q_SLOTS:
         server->respond("/signed.exe", {200, {}, body});
         AppStateFixture f;
         f.signedIn();
-        f.app->updater = trusting();
-        f.app->updater->publisher = QStringLiteral("Example Corp");
+        f.useUpdater(trusting());
+        f.updater().publisher = QStringLiteral("Example Corp");
         QString checkedPath, checkedPublisher;
-        f.app->updater->checkSignature = [&](const QString& path, const QString& publisher) {
+        f.updater().checkSignature = [&](const QString& path, const QString& publisher) {
             checkedPath = path;
             checkedPublisher = publisher;
             return platform::SignatureStatus(signature);
         };
         int started = 0;
-        f.app->updater->startDetached = [&](const QString&, const QStringList&) { return ++started, true; };
+        f.updater().startDetached = [&](const QString&, const QStringList&) { return ++started, true; };
         int quits = 0;
         QObject::connect(f.app.get(), &AppState::quitRequested, [&] { ++quits; });
         f.app->update = offer(server->url("/signed.exe"), sha(body));
@@ -507,8 +507,8 @@ private Q_SLOTS:
         server->respond("/cut.exe", {200, {}, payload(4000), 9000, false, 2});
         AppStateFixture f;
         f.signedIn();
-        f.app->updater = trusting();
-        f.app->updater->startDetached = [](const QString&, const QStringList&) -> bool {
+        f.useUpdater(trusting());
+        f.updater().startDetached = [](const QString&, const QStringList&) -> bool {
             qFatal("an incomplete installer must never be started");
             return false;
         };

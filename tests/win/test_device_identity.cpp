@@ -1,6 +1,6 @@
 // Machine key from the registry and the operating system's name.
 #include "platform/platform.h"
-#include "platform/win/machine_key.h"
+#include "platform/win/device_identity.h"
 
 #include <doctest.h>
 #include <regex>

@@ -1,6 +1,6 @@
 // The foreground window's title and program, read from a window this test shows.
 #include "platform/platform.h"
-#include "platform/win/wide_text.h"
+#include "platform/win/utf16_text.h"
 #include "platform/win/win32_calls.h"
 #include "win_test_support.h"
 

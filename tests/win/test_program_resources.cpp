@@ -1,6 +1,6 @@
 // The resources of the built Orvalen.exe, read back the way Windows reads them: the version block, the
 // icon group and the manifest. ORVALEN_EXE names the program.
-#include "platform/win/wide_text.h"
+#include "platform/win/utf16_text.h"
 #include "platform/win/win32.h"
 
 #include <cstdlib>

@@ -157,7 +157,7 @@ void LabeledChooser::paintEvent(QPaintEvent*) {
     const qreal mid = frame.center().y();
     const QIcon icon = itemIcon(currentIndex());
     if (!icon.isNull()) {
-        icon.paint(&p, QRect(int(x), int(mid - kDot / 2.0 + 0.5), kDot, kDot));
+        icon.paint(&p, QRect(int(x), qRound(mid - kDot / 2.0), kDot, kDot));
         x += kDot + 8;
     }
     const qreal chevronX = frame.right() - kPad - kChevron;

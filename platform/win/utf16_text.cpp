@@ -1,4 +1,4 @@
-#include "platform/win/wide_text.h"
+#include "platform/win/utf16_text.h"
 
 #include "platform/win/win32.h"
 

@@ -1,5 +1,5 @@
 // UTF-16 from Win32 to UTF-8, and the UTF-8 check the vault applies to a decrypted token.
-#include "platform/win/wide_text.h"
+#include "platform/win/utf16_text.h"
 
 #include <doctest.h>
 #include <string>

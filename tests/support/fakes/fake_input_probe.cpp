@@ -1,11 +1,11 @@
-#include "tests/support/replay_input_probe.h"
+#include "tests/support/fakes/fake_input_probe.h"
 
 #include <utility>
 
-ReplayInputProbe::ReplayInputProbe(std::vector<platform::InputSample> samples, bool loop)
+FakeInputProbe::FakeInputProbe(std::vector<platform::InputSample> samples, bool loop)
     : samples_(std::move(samples)), loop_(loop) {}
 
-platform::InputSample ReplayInputProbe::read() {
+platform::InputSample FakeInputProbe::read() {
     ++reads;
     if (samples_.empty())
         return {};
@@ -17,7 +17,7 @@ platform::InputSample ReplayInputProbe::read() {
     return samples_[next_++];
 }
 
-void ReplayInputProbe::push(platform::InputSample sample) {
+void FakeInputProbe::push(platform::InputSample sample) {
     // Drop what was already read so that a long test does not keep every sample.
     if (next_ > 0 && next_ >= samples_.size()) {
         samples_.clear();
@@ -26,7 +26,7 @@ void ReplayInputProbe::push(platform::InputSample sample) {
     samples_.push_back(sample);
 }
 
-void ReplayInputProbe::set(platform::InputSample sample) {
+void FakeInputProbe::set(platform::InputSample sample) {
     samples_.assign(1, sample);
     next_ = 0;
 }

@@ -1,16 +1,16 @@
 #pragma once
-// An input probe that replays recorded samples: one per read, in order.
+// An input probe that replays given samples: one per read, in order.
 
 #include "platform/platform.h"
 
 #include <cstddef>
 #include <vector>
 
-class ReplayInputProbe final : public platform::InputProbe {
+class FakeInputProbe final : public platform::InputProbe {
 public:
     // After the last sample a looping probe starts over; otherwise it keeps giving the last one
     // (or an all-zero sample when it has none).
-    explicit ReplayInputProbe(std::vector<platform::InputSample> samples = {}, bool loop = false);
+    explicit FakeInputProbe(std::vector<platform::InputSample> samples = {}, bool loop = false);
 
     platform::InputSample read() override;
 
