@@ -12,7 +12,7 @@
 //
 //   AppStateFixture p({.service = devServer.url(), .systemClock = true});   // against a real service
 
-#include "app/core/sent_journal.h"
+#include "app/service/sent_journal.h"
 #include "app/core/store.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
