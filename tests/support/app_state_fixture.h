@@ -12,11 +12,11 @@
 //
 //   AppStateFixture p({.service = devServer.url(), .systemClock = true});   // against a real service
 
-#include "app/service/sent_journal.h"
 #include "app/core/store.h"
 #include "app/core/vault.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
+#include "app/service/sent_journal.h"
 #include "app/shots/shots.h"
 #include "app/state/app_state.h"
 #include "tests/support/fakes/fake_screen_capturer.h"

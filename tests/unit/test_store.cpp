@@ -390,6 +390,11 @@ private Q_SLOTS:
         waitTask(s->save());
         QCOMPARE(s->_writes(), 2);
         QVERIFY(fx.loaded()->data["n"] == 3);
+        // The same bytes again, but the file is gone (removed behind the program's back): written again.
+        QVERIFY(QFile::remove(s->_file()));
+        waitTask(s->save());
+        QCOMPARE(s->_writes(), 3);
+        QCOMPARE(fx.readFile("tracker.json"), QByteArray(R"({"n":3})"));
     }
 
     void refusedWriteReachesTheCaller() {
