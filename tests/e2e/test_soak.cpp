@@ -136,7 +136,8 @@ struct Program : AppStateFixture {
         QElapsedTimer waited;
         waited.start();
         QCoreApplication::processEvents();
-        while (app->syncing || app->busy || shotKeeper().capturing) {
+        // A save still being written holds its temporary file open: counted descriptors wait for it too.
+        while (app->syncing || app->busy || shotKeeper().capturing || store->_saving()) {
             if (waited.elapsed() > 30000)
                 return false;
             // Sleeps until a reply or the encoder's result arrives; the timer bounds each wait.
