@@ -53,6 +53,14 @@ struct HomeFixture {
         screen->show();
         QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
     }
+    // The texts of the error and notice strips the screen shows.
+    QStringList visibleBanners() const {
+        QStringList out;
+        for (Banner* b : screen->findChildren<Banner*>())
+            if (b->isVisibleTo(screen.get()))
+                out << b->text();
+        return out;
+    }
     StatusPill* pill() const { return screen->findChild<StatusPill*>(); }
     ClockCard* card() const { return screen->findChild<ClockCard*>(); }
     QPushButton* button(const QString& name) const { return ui::find<QPushButton>(screen.get(), name); }
@@ -385,13 +393,7 @@ private Q_SLOTS:
 
     void errorAndNoticeStrips() {
         HomeFixture h;
-        const auto visibleBanners = [&h] {
-            QStringList out;
-            for (Banner* b : h.screen->findChildren<Banner*>())
-                if (b->isVisibleTo(h.screen.get()))
-                    out << b->text();
-            return out;
-        };
+        const auto visibleBanners = [&h] { return h.visibleBanners(); };
         QVERIFY(visibleBanners().isEmpty());
         h.f.app->error = QStringLiteral("Something went wrong.");
         h.f.app->notice = QStringLiteral("Saved offline.");
@@ -405,13 +407,7 @@ private Q_SLOTS:
     // In the tray the home screen does no work at the ticks; shown again, it shows the state of now.
     void hiddenScreenCatchesUpWhenShown() {
         HomeFixture h;
-        const auto visibleBanners = [&h] {
-            QStringList out;
-            for (Banner* b : h.screen->findChildren<Banner*>())
-                if (b->isVisibleTo(h.screen.get()))
-                    out << b->text();
-            return out;
-        };
+        const auto visibleBanners = [&h] { return h.visibleBanners(); };
         h.screen->hide();
         h.f.app->error = QStringLiteral("Something went wrong.");
         h.f.app->notify();
