@@ -5,8 +5,9 @@
 #
 #   scripts/build-windows-deps.sh              build when missing, then print nothing but stage times
 #   scripts/build-windows-deps.sh --prefix     print the cache folder (no build)
+#   scripts/build-windows-deps.sh --ready      exit 0 when the cache is complete (no build)
 #
-# ORVALEN_WIN_CACHE overrides the cache root; ORVALEN_WIN_JOBS the parallel jobs (default 2).
+# ORVALEN_WIN_CACHE overrides the cache root; ORVALEN_WIN_JOBS the parallel jobs (default: one per processor).
 set -euo pipefail
 tree=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -24,13 +25,17 @@ if [ "${1:-}" = "--prefix" ]; then
   echo "$prefix"
   exit 0
 fi
+if [ "${1:-}" = "--ready" ]; then
+  [ -f "$prefix/.complete" ]
+  exit
+fi
 
 if [ -f "$prefix/.complete" ]; then
   echo "Windows toolchain: reusing $prefix"
   exit 0
 fi
 
-jobs=${ORVALEN_WIN_JOBS:-2}
+jobs=${ORVALEN_WIN_JOBS:-$(nproc)}
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 $SUDO mkdir -p "$cache_root"

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <ctime>
 #include <malloc.h>
+#include <unistd.h>
 
 using namespace std::chrono;
 
@@ -81,13 +82,37 @@ std::int64_t residentKb() {
 struct Descriptors {
     int other = 0;
     int sockets = 0;
+    QStringList targets; // what the others point at, for the message when they differ
 };
 Descriptors descriptors() {
     Descriptors d;
     const QDir fds(QStringLiteral("/proc/self/fd"));
     for (const QString& name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = QFile::symLinkTarget(fds.filePath(name));
-        (target.contains(QLatin1String("socket:")) ? d.sockets : d.other)++;
+        // readlink, not QFile::symLinkTarget: anonymous descriptors (pipes, eventfds) are no paths.
+        const QByteArray link = QFile::encodeName(fds.filePath(name));
+        char target[512];
+        const ssize_t n = readlink(link.constData(), target, sizeof target - 1);
+        const QString what = QString::fromLocal8Bit(target, n > 0 ? int(n) : 0);
+        if (what.startsWith(QLatin1String("socket:"))) {
+            d.sockets++;
+        } else {
+            d.other++;
+            d.targets << what;
+        }
+    }
+    d.targets.sort();
+    return d;
+}
+
+// The descriptors once nothing opened for a moment is still open: a worker of Qt's own (a host lookup,
+// a thread's wake-up pipe) may hold one for a few milliseconds at the sampling moment, while a leak stays.
+Descriptors steadyDescriptors(int expected) {
+    Descriptors d = descriptors();
+    QElapsedTimer waited;
+    waited.start();
+    while (d.other != expected && waited.elapsed() < 2000) {
+        QTest::qWait(50);
+        d = descriptors();
     }
     return d;
 }
@@ -250,7 +275,8 @@ private Q_SLOTS:
                 const int hour = int(tick / 3600);
                 arrivals.take(service);
                 const std::int64_t kb = residentKb();
-                const Descriptors fds = descriptors();
+                const Descriptors fds =
+                    hour > kWarmUpHours ? steadyDescriptors(baseFds.other) : descriptors();
                 qInfo("%4d  %11lld  %11d (+%d)  %9d/%d  %7d  %12d  %6.1f", hour, static_cast<long long>(kb),
                       fds.other, fds.sockets, int(QDir(p.shotKeeper().dir()).entryList(QDir::Files).size()),
                       int(p.shotKeeper().records().size()), p.app->pending(), int(p.journal().entries.size()),
@@ -260,7 +286,10 @@ private Q_SLOTS:
                     baseFds = fds;
                 } else if (hour > kWarmUpHours) {
                     peakGrowthKb = std::max(peakGrowthKb, kb - baseKb);
-                    QCOMPARE(fds.other, baseFds.other);
+                    QVERIFY2(fds.other == baseFds.other,
+                             qPrintable(QStringLiteral("descriptors after the warm-up: %1; now: %2")
+                                            .arg(baseFds.targets.join(QLatin1String(", ")),
+                                                 fds.targets.join(QLatin1String(", ")))));
                     maxSockets = std::max(maxSockets, fds.sockets);
                 }
             }

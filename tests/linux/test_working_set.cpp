@@ -60,7 +60,9 @@ TEST_CASE("read-only file pages are given back and read again intact") {
     platform::trimWorkingSet();
 
     CHECK(residentKiB(file) < long(size / 1024));
-    CHECK(residentKiB(heap) == long(size / 1024)); // no swap to take it: writable memory stays
+    // No swap to take it: writable memory stays. At least: the kernel may merge the mapping with an
+    // adjacent anonymous one, whose pages then count with it.
+    CHECK(residentKiB(heap) >= long(size / 1024));
     unsigned again = 0;
     for (std::size_t i = 0; i < size; i += 4096)
         again += file[i];
