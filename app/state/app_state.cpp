@@ -287,8 +287,20 @@ QCoro::Task<> AppState::shutdown(std::chrono::milliseconds flushLimit,
 
 QCoro::Task<> AppState::_persist() {
     store.data["outbox"] = outbox->toJson();
-    if (config)
-        store.data["config"] = *config;
+    if (config) {
+        // The project list is most of a large company's configuration (10^5 projects are some 100 MB in
+        // memory) and changes only with a new document: it is copied when the document was replaced, the
+        // small rest (the service's state, the privacy texts) at every save.
+        Json& stored = store.data["config"];
+        if (storedConfigGen != configGen || !stored.is_object()) {
+            stored = *config;
+            storedConfigGen = configGen;
+        } else {
+            for (const auto& [key, value] : config->items())
+                if (key != "projects")
+                    stored[key] = value;
+        }
+    }
     co_await store.save();
     // Only a save with the outbox as it is now makes the notes of removed items unneeded.
     store.clearRemoved();

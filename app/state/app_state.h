@@ -242,6 +242,7 @@ private:
     // Set while _endSession waits, so that ticks neither count nor queue into the session that is ending.
     bool endingSession = false;
     std::uint64_t configGen = 0;
+    std::uint64_t storedConfigGen = ~std::uint64_t(0); // the configuration the state file's copy was made of
     // The ids of the configuration's projects for configGen, made when recent() first needs them.
     struct ProjectIds {
         std::uint64_t generation = ~std::uint64_t(0);

@@ -76,9 +76,10 @@ QCoro::Task<> AppState::startTimer(std::optional<QString> projectId, std::option
     const Instant now = clock.now();
 
     std::optional<Json> project;
-    if (projectId) {
-        for (const Json& p : projects()) {
-            if (json::text(p, "id") == json::str(*projectId)) {
+    // Through the list itself: a company may have 10^5 projects, too many to copy for one lookup.
+    if (const Json* list = projectList(); list && projectId) {
+        for (const Json& p : *list) {
+            if (p.is_object() && json::text(p, "id") == json::str(*projectId)) {
                 project = p;
                 break;
             }

@@ -108,9 +108,14 @@ std::optional<SentRow> actionRow(const std::string& path, const Json& a, const A
     if (path == service_paths::timerStart) {
         QString project = QStringLiteral("No project");
         const auto pid = json::text(a, "project_id");
-        for (const Json& p : app.projects())
-            if (pid && json::text(p, "id") == pid)
-                project = json::qtext(p, "name", project);
+        if (const Json* list = app.projectList(); list && pid) {
+            for (const Json& p : *list) {
+                if (p.is_object() && json::text(p, "id") == pid) {
+                    project = json::qtext(p, "name", project);
+                    break;
+                }
+            }
+        }
         QString line = project;
         if (const auto note = json::text(a, "note"); note && !note->empty())
             line += kDot + json::qstr(*note);

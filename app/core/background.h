@@ -1,0 +1,13 @@
+#pragma once
+// The program's one background thread: screenshot encoding and the state file's writes run there in
+// turn, off the main thread. One thread that lives as long as the program keeps the number of threads,
+// their stacks and their wake-up descriptors the same all day, however the work comes and goes.
+
+class QThreadPool;
+
+namespace background {
+
+// The pool of that one thread, for QtConcurrent::run.
+QThreadPool* worker();
+
+} // namespace background
