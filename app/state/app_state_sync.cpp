@@ -210,7 +210,7 @@ QCoro::Task<> AppState::_loadConfig() {
     const QString id = deviceId().value_or(QString());
     const QString path = QString::fromLatin1(service_paths::config) + QStringLiteral("?device_id=") +
                          QString::fromLatin1(QUrl::toPercentEncoding(id));
-    auto loading = api.get(path);
+    auto loading = api.getDocument(path);
     Json document = co_await std::move(loading);
     _setConfig(std::move(document));
     co_await _persist();

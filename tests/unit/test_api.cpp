@@ -219,13 +219,19 @@ private Q_SLOTS:
     // A reply body beyond the limit is a service error, found from its announced length before it is read.
     void bodyLimit_data() {
         QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("document");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("at the limit") << 1000 << QString();
-        QTest::newRow("beyond the limit") << 1001 << "api";
-        QTest::newRow("huge") << 5 * 1000 * 1000 << "api";
+        QTest::newRow("at the limit") << 1000 << false << QString();
+        QTest::newRow("beyond the limit") << 1001 << false << "api";
+        QTest::newRow("huge") << 5 * 1000 * 1000 << false << "api";
+        // The configuration grows with the company: eight times the room, and still a limit.
+        QTest::newRow("a document beyond the limit") << 1001 << true << QString();
+        QTest::newRow("a document at its limit") << 8000 << true << QString();
+        QTest::newRow("a document beyond its limit") << 8001 << true << "api";
     }
     void bodyLimit() {
         QFETCH(int, size);
+        QFETCH(bool, document);
         QFETCH(QString, kind);
         TestServer server;
         // The body's bytes come slowly: a refusal that waited for all of them would run out of time.
@@ -236,7 +242,7 @@ private Q_SLOTS:
         api.setBodyLimit(1000);
         QElapsedTimer clock;
         clock.start();
-        const Outcome out = run(api.get("/big"));
+        const Outcome out = run(document ? api.getDocument("/big") : api.get("/big"));
         QCOMPARE(out.kind, kind);
         if (kind == "api") {
             QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
