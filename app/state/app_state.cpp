@@ -119,6 +119,15 @@ QCoro::Task<> AppState::init() {
     else
         config.reset();
     ++configGen;
+    // A state file whose configuration has no project list of its own keeps it apart.
+    if (config && !json::find(*config, "projects")) {
+        if (const std::optional<QByteArray> text = store.readApart(kProjectsFile)) {
+            if (std::optional<Json> list = json::parse(*text); list && list->is_array()) {
+                (*config)["projects"] = std::move(*list);
+                projectsApartGen = configGen;
+            }
+        }
+    }
     if (journal->load(clock.now()))
         _saveJournal();
     _pruneJournal(clock.now());
@@ -285,22 +294,44 @@ QCoro::Task<> AppState::shutdown(std::chrono::milliseconds flushLimit,
     }
 }
 
-QCoro::Task<> AppState::_persist() {
-    store.data["outbox"] = outbox->toJson();
-    if (config) {
-        // The project list is most of a large company's configuration (10^5 projects are some 100 MB in
-        // memory) and changes only with a new document: it is copied when the document was replaced, the
-        // small rest (the service's state, the privacy texts) at every save.
-        Json& stored = store.data["config"];
-        if (storedConfigGen != configGen || !stored.is_object()) {
-            stored = *config;
-            storedConfigGen = configGen;
-        } else {
-            for (const auto& [key, value] : config->items())
-                if (key != "projects")
-                    stored[key] = value;
+QCoro::Task<> AppState::_persistConfig() {
+    // The project list is most of a large company's configuration (10^5 projects: 17 MB of JSON, some
+    // 100 ms to encode) and changes only with a new document, while the rest (the service's state) changes
+    // at every pass: the list is written to a file of its own once per document, and the state file holds
+    // the rest.
+    const std::uint64_t generation = configGen;
+    if (const Json* list = json::find(*config, "projects"); list && projectsApartGen != generation) {
+        auto writing = store.writeApart(kProjectsFile, json::dump(*list));
+        try {
+            co_await std::move(writing);
+            projectsApartGen = generation;
+        } catch (const std::exception& e) {
+            // The state file keeps the list itself, as it did before the list was kept apart.
+            projectsApartGen = ~std::uint64_t(0);
+            qWarning().noquote() << "Saving the project list failed:" << e.what();
+        }
+        if (configGen != generation && !config) {
+            // The session ended while its list was being written: the file must not outlive it.
+            store.removeApart(kProjectsFile);
+            co_return;
         }
     }
+    if (!config)
+        co_return;
+    // A document that replaced this one during the write keeps its list in the state file until its own
+    // file is written.
+    const bool apart = projectsApartGen == configGen;
+    Json stored = Json::object();
+    for (const auto& [key, value] : config->items())
+        if (!apart || key != "projects")
+            stored[key] = value;
+    store.data["config"] = std::move(stored);
+}
+
+QCoro::Task<> AppState::_persist() {
+    store.data["outbox"] = outbox->toJson();
+    if (config)
+        co_await _persistConfig();
     co_await store.save();
     // Only a save with the outbox as it is now makes the notes of removed items unneeded.
     store.clearRemoved();

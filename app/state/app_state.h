@@ -242,7 +242,11 @@ private:
     // Set while _endSession waits, so that ticks neither count nor queue into the session that is ending.
     bool endingSession = false;
     std::uint64_t configGen = 0;
-    std::uint64_t storedConfigGen = ~std::uint64_t(0); // the configuration the state file's copy was made of
+    // The configuration whose project list is on disk in a file of its own (none: the state file holds it).
+    std::uint64_t projectsApartGen = ~std::uint64_t(0);
+    static constexpr QLatin1String kProjectsFile{"projects.json"};
+    // Saves the configuration into the state file's data, its project list apart (AppState::_persist).
+    QCoro::Task<> _persistConfig();
     // The ids of the configuration's projects for configGen, made when recent() first needs them.
     struct ProjectIds {
         std::uint64_t generation = ~std::uint64_t(0);

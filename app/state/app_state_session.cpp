@@ -152,6 +152,7 @@ QCoro::Task<> AppState::_endSession(std::optional<QString> message) {
     journal->remove();
     store.data.erase("device_id");
     store.data.erase("config");
+    store.removeApart(kProjectsFile);
     store.data["outbox"] = Json::array();
     try {
         co_await shotKeeper->clear();

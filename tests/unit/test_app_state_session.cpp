@@ -240,6 +240,7 @@ private Q_SLOTS:
         QCOMPARE(disk["recent"].size(), 1u);
         QVERIFY(!disk.contains("device_id"));
         QVERIFY(!disk.contains("config"));
+        QVERIFY(!QFile::exists(f.file("projects.json"))); // the company's project list goes with it
         QCOMPARE(disk["outbox"], Json::array());
     }
 
