@@ -64,16 +64,18 @@ private Q_SLOTS:
     }
 
     void projectChoicesSkipProjectsWithoutId() {
-        const std::vector<Json> projects{{{"id", "p1"}, {"name", "Web"}, {"color", "#FF0000"}},
-                                         {{"name", "broken"}},
-                                         {{"id", "p2"}, {"name", "App"}}};
+        const Json projects = Json::array({{{"id", "p1"}, {"name", "Web"}, {"color", "#FF0000"}},
+                                           {{"name", "broken"}},
+                                           7,
+                                           {{"id", "p2"}, {"name", "App"}}});
         const std::vector<Choice> expected{{std::nullopt, "No project", std::nullopt},
                                            {"p1", "Web", "#FF0000"},
                                            {"p2", "App", std::nullopt}};
-        QVERIFY(timer_model::projectChoices(projects) == expected);
-        QVERIFY(timer_model::findProject(projects, QString("p2")) == &projects[2]);
-        QVERIFY(!timer_model::findProject(projects, QString("gone")));
-        QVERIFY(!timer_model::findProject(projects, std::nullopt));
+        QVERIFY(timer_model::projectChoices(&projects) == expected);
+        QVERIFY(timer_model::findProject(&projects, QString("p2")) == &projects[3]);
+        QVERIFY(!timer_model::findProject(&projects, QString("gone")));
+        QVERIFY(!timer_model::findProject(&projects, std::nullopt));
+        QVERIFY(!timer_model::findProject(nullptr, QString("p2")));
     }
 
     void swapChips_data() {

@@ -222,25 +222,24 @@ void TimerCard::_syncForm(std::vector<Json> chips) {
 }
 
 void TimerCard::_syncProjects() {
-    // The project list is copied and compared only when the configuration was replaced or the list
-    // changed its length, not on every change notification.
+    // The chooser is filled only when the configuration was replaced or its list changed its length, and
+    // the list is read where it is, never copied: a company may have 10^5 projects.
     const Json* list = app_.projectList();
     const std::size_t count = list ? list->size() : 0;
-    if (app_.configGeneration() != projectsGeneration_ || count != projectsShown_.size()) {
+    if (app_.configGeneration() != projectsGeneration_ || list != projectsList_ || count != projectsCount_) {
         projectsGeneration_ = app_.configGeneration();
-        std::vector<Json> projects = app_.projects();
-        if (projects != projectsShown_) {
-            const QSignalBlocker block(projectChooser_);
-            projectChooser_->clear();
-            for (const auto& choice : timer_model::projectChoices(projects))
-                projectChooser_->addEntry(choice.text, dataOf(choice.value),
-                                          choice.value ? std::optional<QColor>(hexColor(choice.color))
-                                                       : std::nullopt);
-            projectsShown_ = std::move(projects);
-        }
+        projectsList_ = list;
+        projectsCount_ = count;
+        selected_.reset();
+        const QSignalBlocker block(projectChooser_);
+        projectChooser_->clear();
+        for (const auto& choice : timer_model::projectChoices(list))
+            projectChooser_->addEntry(choice.text, dataOf(choice.value),
+                                      choice.value ? std::optional<QColor>(hexColor(choice.color))
+                                                   : std::nullopt);
     }
     // A project that left the configuration is no longer offered: the selection falls back to none.
-    const Json* project = timer_model::findProject(projectsShown_, project_);
+    const Json* project = _selectedProject();
     if (!project)
         project_.reset();
     projectChooser_->selectValue(dataOf(project_));
@@ -255,6 +254,13 @@ void TimerCard::_syncProjects() {
         taskChooser_->selectValue(dataOf(task_));
 }
 
+const Json* TimerCard::_selectedProject() {
+    // Looked up once per selection and list, not at every change notification.
+    if (!selected_ || selected_->id != project_)
+        selected_ = Selected{project_, timer_model::findProject(projectsList_, project_)};
+    return selected_->project;
+}
+
 void TimerCard::_rebuildTasks() {
     const bool hadFocus = taskChooser_ && taskChooser_->hasFocus();
     if (taskChooser_) {
@@ -262,7 +268,7 @@ void TimerCard::_rebuildTasks() {
         taskChooser_->deleteLater();
         taskChooser_ = nullptr;
     }
-    const Json* project = timer_model::findProject(projectsShown_, project_);
+    const Json* project = _selectedProject();
     const Json* tasks = project ? json::find(*project, "tasks") : nullptr;
     tasksShown_ = tasks ? *tasks : Json();
     const auto choices = project ? timer_model::taskChoices(*project) : std::vector<timer_model::Choice>{};

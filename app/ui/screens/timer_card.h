@@ -70,8 +70,17 @@ private:
     LabeledChooser* taskChooser_ = nullptr; // made afresh whenever the selected project changes
     LabeledField* noteField_ = nullptr;
     FilledButton* startButton_ = nullptr;
-    std::vector<Json> projectsShown_;
-    std::uint64_t projectsGeneration_ = ~std::uint64_t(0); // the configuration projectsShown_ came from
+    // The list the project chooser was filled from: its configuration, where it is and its length.
+    std::uint64_t projectsGeneration_ = ~std::uint64_t(0);
+    const Json* projectsList_ = nullptr;
+    std::size_t projectsCount_ = 0;
+    // The selected project as found in that list.
+    struct Selected {
+        std::optional<QString> id;
+        const Json* project = nullptr;
+    };
+    std::optional<Selected> selected_;
+    const Json* _selectedProject();
     Json tasksShown_;
 
     // Running view.

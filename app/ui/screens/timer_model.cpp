@@ -15,10 +15,13 @@ std::optional<QString> idOf(const Json& item) {
 
 } // namespace
 
-std::vector<Choice> projectChoices(const std::vector<Json>& projects) {
+std::vector<Choice> projectChoices(const Json* projects) {
     std::vector<Choice> out{{std::nullopt, QStringLiteral("No project"), std::nullopt}};
-    for (const Json& p : projects) {
-        const auto id = idOf(p);
+    if (!projects || !projects->is_array())
+        return out;
+    out.reserve(projects->size() + 1);
+    for (const Json& p : *projects) {
+        const auto id = p.is_object() ? idOf(p) : std::nullopt;
         if (!id)
             continue;
         const auto color = json::text(p, "color");
@@ -28,12 +31,14 @@ std::vector<Choice> projectChoices(const std::vector<Json>& projects) {
     return out;
 }
 
-const Json* findProject(const std::vector<Json>& projects, const std::optional<QString>& id) {
-    if (!id)
+const Json* findProject(const Json* projects, const std::optional<QString>& id) {
+    if (!id || !projects || !projects->is_array())
         return nullptr;
-    const auto it =
-        std::find_if(projects.begin(), projects.end(), [&](const Json& p) { return idOf(p) == id; });
-    return it == projects.end() ? nullptr : &*it;
+    const std::string wanted = id->toStdString();
+    const auto it = std::find_if(projects->begin(), projects->end(), [&](const Json& p) {
+        return p.is_object() && json::text(p, "id") == wanted;
+    });
+    return it == projects->end() ? nullptr : &*it;
 }
 
 std::vector<Choice> taskChoices(const Json& project) {

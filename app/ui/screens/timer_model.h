@@ -21,11 +21,12 @@ struct Choice {
 
 inline constexpr int kMaxChips = 3;
 
-// "No project", then each project that carries an "id" text, in the configuration's order.
-std::vector<Choice> projectChoices(const std::vector<Json>& projects);
+// "No project", then each project that carries an "id" text, in the configuration's order. projects is the
+// configuration's list (an array; nullptr: none), read where it is: a company may have 10^5 projects.
+std::vector<Choice> projectChoices(const Json* projects);
 
 // The project with this id, or nullptr (no id, or the project is gone from the configuration).
-const Json* findProject(const std::vector<Json>& projects, const std::optional<QString>& id);
+const Json* findProject(const Json* projects, const std::optional<QString>& id);
 
 // "Any task", then the project's tasks that carry an "id" text: the user's own first ("  · yours"), each
 // group in the configuration's order. Only "Any task" when the project has no usable task.
