@@ -24,6 +24,11 @@
 // Last: Xlib's macros would break the Qt headers.
 #include "tests/support/x_windows.h"
 
+// The state's friend here, as the test fixture is elsewhere: the sign-in below waits for its save.
+struct AppStateBench {
+    static QCoro::Task<> persist(AppState& state) { return state._persist(); }
+};
+
 namespace {
 
 // One "Name:   123 kB" line of a /proc file, in KiB.
@@ -96,7 +101,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         waitTask(state.clockIn());
-        waitTask(state._persist());
+        waitTask(AppStateBench::persist(state));
     }
 
     XWindows x;

@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
         block.started_at = blockStart(s.f.clock.now());
         block.active_seconds = percent * 3;
         block.idle_seconds = (100 - percent) * 3;
-        s.f.app->accumulator().openBlock = block;
+        s.f.acc().openBlock = block;
         shoot(QStringLiteral("activity_%1").arg(percent), new ActivityCard(*s.f.app));
     }
     {

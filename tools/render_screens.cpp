@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         // "What was sent" over the home screen: a waiting block and summary, sent work and screenshots.
         AppStateFixture f;
         f.signedIn(fixture::state(true, nullptr, 85));
-        f.app->appTracker().setTitles(true);
+        f.apps().setTitles(true);
         f.journal().setTitles(true);
         const QString thumb = f.folder() + QStringLiteral("/1714987380000_t.jpg");
         QImage picture(400, 225, QImage::Format_RGB32);

@@ -20,8 +20,8 @@
 using namespace std::chrono_literals;
 
 AppState::AppState(Api& api, Store& store, const Clock& clock, QObject* parent)
-    : QObject(parent), api(api), store(store), clock(clock), outbox(std::make_shared<Outbox>()),
-      journal(std::make_unique<SentJournal>(store.folder())), stateAt(clock.now()) {
+    : QObject(parent), stateAt(clock.now()), api(api), store(store), clock(clock),
+      outbox(std::make_shared<Outbox>()), journal(std::make_unique<SentJournal>(store.folder())) {
     this->api.onAccepted = [this](const QString& path, const Json& body,
                                   const std::optional<QString>& token) { _journalSent(path, body, token); };
 }

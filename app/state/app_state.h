@@ -55,32 +55,6 @@ public:
     AppState(Api& api, Store& store, const Clock& clock, QObject* parent = nullptr);
     ~AppState() override;
 
-    // --- Components ---
-    Api& api;
-    Store& store;
-    const Clock& clock;
-    // Screenshot schedule, records and files; shares the store. Tests put in one with a fake capturer.
-    std::unique_ptr<ShotKeeper> shotKeeper =
-        std::make_unique<ShotKeeper>(platform::makeScreenCapturer(), store);
-    // Activity sensing (app_state_sensing.cpp). The probe is the operating system's, made at the first read
-    // unless a test put a fake here; acc and idle are made at their first use (accumulator(), idleTracker()).
-    std::unique_ptr<platform::InputProbe> inputProbe;
-    std::unique_ptr<ActivityAccumulator> acc;
-    std::unique_ptr<IdleTracker> idle;
-    PatternDetector patterns;
-
-    // Reads the foreground window; tests put a fake in its place.
-    std::unique_ptr<platform::ForegroundProbe> foregroundProbe = platform::makeForegroundProbe();
-    // Seconds per application and site; made at its first use (appTracker()).
-    std::unique_ptr<AppTracker> apps;
-    // Update download and installer launch.
-    std::unique_ptr<Updater> updater = std::make_unique<Updater>();
-
-    // Work waiting to be sent. Replaced when a session ends: keep a local copy across every co_await.
-    std::shared_ptr<Outbox> outbox;
-    // What the service accepted today and yesterday ("sent.json"), for the "What was sent" view.
-    std::unique_ptr<SentJournal> journal;
-
     // --- Shell and update ---
     std::optional<double> downloadProgress; // progress of a running update download, 0 to 1
 
@@ -112,11 +86,10 @@ public:
     std::optional<Json> localRunning;
 
     // --- Tick loop ---
-    std::unique_ptr<QTimer> ticker;
     std::int64_t tickCount = 0;
     bool syncing = false;
     // Tests turn this off before init or login: the ticker is then created but never fires, and they call
-    // _onTick themselves.
+    // the tick themselves.
     bool autoTick = true;
     // How long start-up keeps asking a secret store that cannot be asked yet (locked, not started) before
     // it goes on signed out; tests shorten it.
@@ -148,37 +121,18 @@ public:
 
     // --- Start-up, tick, shutdown (app_state.cpp) ---
     QCoro::Task<> init();
-    // The saved token, asked again for a while when the store cannot be asked yet; none when it stays so.
-    QCoro::Task<std::optional<std::string>> _readToken();
-    void _start();
-    void _onTick();
     // Saves first, then sends what waits within flushLimit and the going-offline heartbeat within
     // heartbeatLimit, then saves again. The end of a Windows session leaves a few seconds: shorter limits.
     QCoro::Task<> shutdown(std::chrono::milliseconds flushLimit = std::chrono::seconds(3),
                            std::chrono::milliseconds heartbeatLimit = std::chrono::seconds(2));
-    QCoro::Task<> _persist();
+    void notify() { Q_EMIT changed(); }
 
     // --- Sign-in and sign-out (app_state_session.cpp) ---
     QCoro::Task<bool> login(QString email, QString password);
-    // At sign-in: work that an earlier account left on this computer (a start without its token) is not
-    // sent under this one. The same account keeps all of it; another one finds it discarded, with a notice.
-    QCoro::Task<> _adoptLeftWork(const QString& email, const std::string& deviceId);
     QCoro::Task<> logout();
-    QCoro::Task<> _endSession(std::optional<QString> message);
-    void _clearLocal();
 
     // --- Synchronisation (app_state_sync.cpp) ---
-    QCoro::Task<> _sync(bool force);
     QCoro::Task<> refresh();
-    QCoro::Task<> _flush();
-    QCoro::Task<> _heartbeat();
-    QString _heartbeatState() const;
-    // The heartbeat's reply: state, update offer, rules, privacy texts and the idle threshold.
-    void _applyHeartbeat(const Json& reply);
-    void _applyRules(const Json& rules);
-    void _applyState(const Json& state);
-    void _setConfig(Json document);
-    QCoro::Task<> _loadConfig();
 
     // --- Timer and attendance (app_state_actions.cpp) ---
     QCoro::Task<> clockIn();
@@ -189,10 +143,6 @@ public:
     QCoro::Task<> stopTimer();
     QCoro::Task<> switchTo(Json entry);
     QCoro::Task<> toggleTimer();
-    QCoro::Task<> _action(QString path, Json body, std::function<void()> offlineStep,
-                          std::optional<Instant> at = std::nullopt);
-    void _remember(std::optional<QString> projectId, std::optional<QString> taskId,
-                   std::optional<QString> note, std::optional<QString> label);
     std::vector<Json> recent() const;
     std::vector<Json> projects() const;
     // Changes whenever the configuration (and so its project list) is replaced: screens copy the projects
@@ -206,30 +156,18 @@ public:
     std::int64_t taskMinutesNow() const;
 
     // --- Activity (app_state_sensing.cpp) ---
-    ActivityAccumulator& accumulator();
-    IdleTracker& idleTracker();
     std::optional<Block> liveBlock() const;
-    void _onBlock(const Block& block);
 
     // --- Away time (app_state_away.cpp) ---
-    void _onIdleEnd(Instant start, Instant end);
     QCoro::Task<> resolveIdle(bool keep, std::optional<QString> reason = std::nullopt);
-    QCoro::Task<> _record(Json body);
-
-    // --- Application tracking (app_state_apps.cpp) ---
-    AppTracker& appTracker();
 
     // --- Screenshots (app_state_shots.cpp) ---
-    // Takes, announces and sends one screenshot; started by the tick without waiting.
-    QCoro::Task<> _shoot(Instant now);
     // The user's deletion of one screenshot, with its notice or error.
     QCoro::Task<> deleteShot(QString key);
 
     // --- Update (app_state_update.cpp) ---
     // Download, shut down, start the installer, quit; one at a time.
     QCoro::Task<> installUpdate();
-
-    void notify() { Q_EMIT changed(); }
 
 Q_SIGNALS:
     void changed();
@@ -239,6 +177,39 @@ Q_SIGNALS:
     void windowRequested();
 
 private:
+    // The components and inner steps below are reached from outside only by the test fixture and by the
+    // benchmarks that run the state without it.
+    friend struct AppStateFixture;
+    friend struct AppStateBench;
+
+    // --- Components ---
+    Api& api;
+    Store& store;
+    const Clock& clock;
+    // Screenshot schedule, records and files; shares the store. Tests put in one with a fake capturer.
+    std::unique_ptr<ShotKeeper> shotKeeper =
+        std::make_unique<ShotKeeper>(platform::makeScreenCapturer(), store);
+    // Activity sensing (app_state_sensing.cpp). The probe is the operating system's, made at the first read
+    // unless a test put a fake here; acc and idle are made at their first use (accumulator(), idleTracker()).
+    std::unique_ptr<platform::InputProbe> inputProbe;
+    std::unique_ptr<ActivityAccumulator> acc;
+    std::unique_ptr<IdleTracker> idle;
+    PatternDetector patterns;
+
+    // Reads the foreground window; tests put a fake in its place.
+    std::unique_ptr<platform::ForegroundProbe> foregroundProbe = platform::makeForegroundProbe();
+    // Seconds per application and site; made at its first use (appTracker()).
+    std::unique_ptr<AppTracker> apps;
+    // Update download and installer launch.
+    std::unique_ptr<Updater> updater = std::make_unique<Updater>();
+
+    // Work waiting to be sent. Replaced when a session ends: keep a local copy across every co_await.
+    std::shared_ptr<Outbox> outbox;
+    // What the service accepted today and yesterday ("sent.json"), for the "What was sent" view.
+    std::unique_ptr<SentJournal> journal;
+
+    // The one-second tick: made at start-up or sign-in, kept across sessions, gone at shutdown.
+    std::unique_ptr<QTimer> ticker;
     // Set while _endSession waits, so that ticks neither count nor queue into the session that is ending.
     bool endingSession = false;
     std::uint64_t configGen = 0;
@@ -258,6 +229,11 @@ private:
     int journalDay = 0; // the local day (Julian day number) of the last prune
 
     // --- Start-up, tick, shutdown (app_state.cpp) ---
+    // The saved token, asked again for a while when the store cannot be asked yet; none when it stays so.
+    QCoro::Task<std::optional<std::string>> _readToken();
+    void _start();
+    void _onTick();
+    QCoro::Task<> _persist();
     // The state file's device id as a JSON text, or null.
     Json _deviceIdOrNull() const;
     // Body of the "going offline" heartbeat (sign-out and shutdown).
@@ -268,10 +244,25 @@ private:
     }
 
     // --- Sign-in and sign-out (app_state_session.cpp) ---
+    // At sign-in: work that an earlier account left on this computer (a start without its token) is not
+    // sent under this one. The same account keeps all of it; another one finds it discarded, with a notice.
+    QCoro::Task<> _adoptLeftWork(const QString& email, const std::string& deviceId);
+    QCoro::Task<> _endSession(std::optional<QString> message);
+    void _clearLocal();
     // Ends the session for a failure whose outcome says so, with the service's reason (none for 401).
     QCoro::Task<> _endSessionFor(std::exception_ptr failure);
 
     // --- Synchronisation (app_state_sync.cpp) ---
+    QCoro::Task<> _sync(bool force);
+    QCoro::Task<> _flush();
+    QCoro::Task<> _heartbeat();
+    QString _heartbeatState() const;
+    // The heartbeat's reply: state, update offer, rules, privacy texts and the idle threshold.
+    void _applyHeartbeat(const Json& reply);
+    void _applyRules(const Json& rules);
+    void _applyState(const Json& state);
+    void _setConfig(Json document);
+    QCoro::Task<> _loadConfig();
     // Throws when a state document lacks its objects; checked before anything is applied.
     static void _checkState(const Json& state);
     // A failed pass: offline, session-ending statuses, other service errors; anything else is rethrown.
@@ -286,7 +277,16 @@ private:
     void _pruneJournal(Instant now);
     void _saveJournal();
 
+    // --- Timer and attendance (app_state_actions.cpp) ---
+    QCoro::Task<> _action(QString path, Json body, std::function<void()> offlineStep,
+                          std::optional<Instant> at = std::nullopt);
+    void _remember(std::optional<QString> projectId, std::optional<QString> taskId,
+                   std::optional<QString> note, std::optional<QString> label);
+
     // --- Activity (app_state_sensing.cpp) ---
+    ActivityAccumulator& accumulator();
+    IdleTracker& idleTracker();
+    void _onBlock(const Block& block);
     // Tick while tracking: input sample, idle step, patterns, activity second and its pattern score.
     void _senseInput(Instant now);
     // Tick while not tracking: forget the away start without a prompt, close the open block.
@@ -299,7 +299,12 @@ private:
     // the program counts again goes on from them instead of replacing them with fewer seconds.
     void _resumeQueuedWindows();
 
+    // --- Away time (app_state_away.cpp) ---
+    void _onIdleEnd(Instant start, Instant end);
+    QCoro::Task<> _record(Json body);
+
     // --- Application tracking (app_state_apps.cpp) ---
+    AppTracker& appTracker();
     // Tick while tracking: the foreground reading (none during an away period) counted into apps.
     void _senseForeground(Instant now);
     // Not reading the window this tick: the probe stops listening for its changes.
@@ -310,6 +315,8 @@ private:
     void _applyAppRules(const AppTrackingRules& rules);
 
     // --- Screenshots (app_state_shots.cpp) ---
+    // Takes, announces and sends one screenshot; started by the tick without waiting.
+    QCoro::Task<> _shoot(Instant now);
     // Tick while tracking: when the keeper says a screenshot is due, start _shoot without waiting.
     void _shootIfDue(Instant now);
     // A pass's screenshot upload failed: service errors and an unreachable service are rethrown for the

@@ -11,16 +11,17 @@ namespace {
 // Lives as a child of the screen, so it ends with it.
 class Follower final : public QObject {
 public:
-    Follower(QWidget* screen, std::function<void()> sync)
-        : QObject(screen), screen_(screen), sync_(std::move(sync)) {
+    Follower(QWidget* screen, std::function<void()> sync, FollowOptions options)
+        : QObject(screen), screen_(screen), sync_(std::move(sync)), byWindow_(options.byWindow),
+          stale_(!options.synced) {
         screen->installEventFilter(this);
     }
 
     void changed() {
-        if (screen_->isVisible())
+        // Cleared before the sync, so that a sync showing the screen does not run again at its show.
+        stale_ = !(byWindow_ ? screen_->window()->isVisible() : screen_->isVisible());
+        if (!stale_)
             sync_();
-        else
-            stale_ = true;
     }
 
 protected:
@@ -35,12 +36,13 @@ protected:
 private:
     QWidget* screen_;
     std::function<void()> sync_;
-    bool stale_ = false;
+    bool byWindow_;
+    bool stale_;
 };
 
 } // namespace
 
-void followState(QWidget* screen, AppState& app, std::function<void()> sync) {
-    auto* follower = new Follower(screen, std::move(sync));
+void followState(QWidget* screen, AppState& app, std::function<void()> sync, FollowOptions options) {
+    auto* follower = new Follower(screen, std::move(sync), options);
     QObject::connect(&app, &AppState::changed, follower, [follower] { follower->changed(); });
 }

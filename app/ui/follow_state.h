@@ -7,6 +7,14 @@
 class AppState;
 class QWidget;
 
-// Calls sync at every change of the state while the screen is visible. Only for a screen whose
-// visibility its own sync does not set (a banner that shows itself must follow the state always).
-void followState(QWidget* screen, AppState& app, std::function<void()> sync);
+struct FollowOptions {
+    // Whose visibility counts: the screen's own, or its window's, for a part whose sync shows and hides
+    // it (a banner hidden by its own sync must still see the change that shows it).
+    bool byWindow = false;
+    // The screen synced when it was made; otherwise it catches up when it is first shown.
+    bool synced = false;
+};
+
+// Calls sync at every change of the state while the screen (or its window) is visible, and once when the
+// screen is shown after changes it missed.
+void followState(QWidget* screen, AppState& app, std::function<void()> sync, FollowOptions options = {});

@@ -58,7 +58,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args, const std::filesyste
         ownToken = ownToken && a != "--no-admin-token";
     std::vector<std::string> argv = {bin, "--host", "127.0.0.1", "--port", "0", "--data", dataDir.string()};
     if (ownToken) {
-        argv.push_back("--admin-token");
+        argv.emplace_back("--admin-token");
         argv.push_back(adminToken);
     }
     for (const auto& a : args)
@@ -73,6 +73,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args, const std::filesyste
         close(out[0]);
         close(out[1]);
         std::vector<char*> cargs;
+        cargs.reserve(argv.size() + 1);
         for (auto& a : argv)
             cargs.push_back(a.data());
         cargs.push_back(nullptr);

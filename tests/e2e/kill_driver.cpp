@@ -197,7 +197,7 @@ int run(Core& core) {
         for (int n = first; n < first + more; ++n)
             queue(core.outbox(), n);
         core.store->data[kNext] = first + more;
-        waitTask(core.app->_persist());
+        waitTask(core.persist());
         waitTask(core.app->refresh());
     }
 }

@@ -175,7 +175,7 @@ private Q_SLOTS:
             {"items",
              Json::array({Json{
                  {"app", "Editor"}, {"site", nullptr}, {"title", "salary review.txt"}, {"seconds", 60}}})}});
-        waitTask(p.app->_persist());
+        waitTask(p.persist());
         service->admin("POST", "/admin/reset-received");
 
         p.reopen();

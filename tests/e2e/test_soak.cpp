@@ -262,7 +262,7 @@ private Q_SLOTS:
                                            QStringLiteral("soak hour %1").arg(tick / 3600)));
                 ++actions;
             }
-            p.app->_onTick();
+            p.tick();
             QVERIFY2(p.settle(), "work started by the tick did not finish within 30 s");
 
             if (tick % 600 == 0) {

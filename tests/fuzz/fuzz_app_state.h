@@ -21,8 +21,8 @@ inline void readEverything(AppStateFixture& f) {
     (void)app.privacy();
     (void)app.pending();
     (void)app.liveBlock();
-    (void)app._heartbeatState();
-    (void)app.appTracker().titles();
+    (void)f.heartbeatState();
+    (void)f.apps().titles();
     (void)f.shotKeeper().visible();
 }
 

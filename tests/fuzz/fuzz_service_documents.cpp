@@ -35,16 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         switch (data[0] % 4) {
         case 0:
-            app._setConfig(reply);
+            f.setConfig(reply);
             break;
         case 1:
-            app._applyHeartbeat(reply);
+            f.applyHeartbeat(reply);
             break;
         case 2:
-            app._applyRules(reply);
+            f.applyRules(reply);
             break;
         default:
-            app._applyState(reply);
+            f.applyState(reply);
             break;
         }
     } catch (const ApiException&) {
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     fuzz::readEverything(f);
-    (void)app.idleTracker().threshold;
+    (void)f.idle().threshold;
     if (app.update) {
         (void)canInstall(*app.update);
         (void)installerFileName(json::find(*app.update, "version") ? *json::find(*app.update, "version")

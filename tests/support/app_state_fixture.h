@@ -2,7 +2,7 @@
 // The program's core for tests: a Store and an AppState on a data folder, an in-memory secret store and
 // a clock, speaking to a service. By default the folder is temporary, the clock manual, the service a
 // scriptable one of the fixture's own, and the screenshot keeper the system's; AppStateOptions changes each.
-// The ticker never fires on its own (autoTick off): tests call _onTick themselves.
+// The ticker never fires on its own (autoTick off): tests call tick() themselves.
 //
 //   AppStateFixture f;
 //   f.seedSession(configDoc());      // a token, a device id and a cached configuration, saved
@@ -165,12 +165,39 @@ struct AppStateFixture {
             useCapturer(options.capturer());
     }
 
-    // The components tests reach into.
+    // The components tests reach into (the fixture is the state's friend). acc, idle and apps are made at
+    // their first use, as the state makes them.
     Outbox& outbox() const { return *app->outbox; }
     ShotKeeper& shotKeeper() const { return *app->shotKeeper; }
     SentJournal& journal() const { return *app->journal; }
     Updater& updater() const { return *app->updater; }
     platform::ForegroundProbe& foregroundProbe() const { return *app->foregroundProbe; }
+    ActivityAccumulator& acc() const { return app->accumulator(); }
+    IdleTracker& idle() const { return app->idleTracker(); }
+    AppTracker& apps() const { return app->appTracker(); }
+    PatternDetector& patterns() const { return app->patterns; }
+    QTimer* ticker() const { return app->ticker.get(); } // none before start-up and after shutdown
+
+    // The state's inner steps, called where the program would call them.
+    void tick() const { app->_onTick(); }
+    void start() const { app->_start(); }
+    QCoro::Task<> sync(bool force) const { return app->_sync(force); }
+    QCoro::Task<> persist() const { return app->_persist(); }
+    QCoro::Task<> heartbeat() const { return app->_heartbeat(); }
+    QCoro::Task<> loadConfig() const { return app->_loadConfig(); }
+    QCoro::Task<> endSession(std::optional<QString> message) const {
+        return app->_endSession(std::move(message));
+    }
+    QString heartbeatState() const { return app->_heartbeatState(); }
+    void setConfig(Json document) const { app->_setConfig(std::move(document)); }
+    void applyHeartbeat(const Json& reply) const { app->_applyHeartbeat(reply); }
+    void applyRules(const Json& rules) const { app->_applyRules(rules); }
+    void applyState(const Json& state) const { app->_applyState(state); }
+    void idleEnded(Instant start, Instant end) const { app->_onIdleEnd(start, end); }
+    void remember(std::optional<QString> projectId, std::optional<QString> taskId,
+                  std::optional<QString> note, std::optional<QString> label) const {
+        app->_remember(std::move(projectId), std::move(taskId), std::move(note), std::move(label));
+    }
 
     // A screenshot keeper on this capturer (and encoder), in place of the system's.
     void useCapturer(std::unique_ptr<platform::ScreenCapturer> capturer,

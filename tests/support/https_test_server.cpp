@@ -74,7 +74,7 @@ bool HttpsTestServer::start() {
 }
 
 void HttpsTestServer::respond(const QByteArray& path, TestResponse response) {
-    routes.insert(path, std::move(response));
+    routes[path] = std::move(response); // insert() would copy it
 }
 
 QUrl HttpsTestServer::url(const QByteArray& path) const {

@@ -107,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(r["note"], Json("  ")); // as typed
         QCOMPARE(r["started_at"], Json("2024-05-06T09:00:00.000Z"));
         QVERIFY(f.app->clockedIn());
-        QCOMPARE(f.app->_heartbeatState(), QString("tracking"));
+        QCOMPARE(f.heartbeatState(), QString("tracking"));
 
         // Queued with the time of the action, and saved.
         f.clock.advance(minutes(5));
@@ -135,19 +135,19 @@ private Q_SLOTS:
     void recentList() {
         AppStateFixture f;
         f.signedIn();
-        f.app->_remember(opt("p1"), opt("t1"), opt("old"), opt("Website · Design"));
-        f.app->_remember(opt("p2"), std::nullopt, std::nullopt, opt("Mobile"));
-        f.app->_remember(opt("p1"), opt("t1"), opt("new"), opt("Website · Design"));
+        f.remember(opt("p1"), opt("t1"), opt("old"), opt("Website · Design"));
+        f.remember(opt("p2"), std::nullopt, std::nullopt, opt("Mobile"));
+        f.remember(opt("p1"), opt("t1"), opt("new"), opt("Website · Design"));
         auto list = f.app->recent();
         QCOMPARE(list.size(), 2u);
         QCOMPARE(list[0]["note"], Json("new"));
         QCOMPARE(list[1]["project_id"], Json("p2"));
 
         // A sixth distinct entry pushes the oldest out.
-        f.app->_remember(std::nullopt, std::nullopt, opt("a"), opt("No project"));
-        f.app->_remember(opt("p2"), opt("x1"), std::nullopt, opt("Mobile"));
-        f.app->_remember(opt("p2"), opt("x2"), std::nullopt, opt("Mobile"));
-        f.app->_remember(opt("p2"), opt("x3"), std::nullopt, opt("Mobile"));
+        f.remember(std::nullopt, std::nullopt, opt("a"), opt("No project"));
+        f.remember(opt("p2"), opt("x1"), std::nullopt, opt("Mobile"));
+        f.remember(opt("p2"), opt("x2"), std::nullopt, opt("Mobile"));
+        f.remember(opt("p2"), opt("x3"), std::nullopt, opt("Mobile"));
         list = f.app->recent();
         QCOMPARE(list.size(), 5u);
         QCOMPARE(list[0]["task_id"], Json("x3"));

@@ -84,13 +84,13 @@ private Q_SLOTS:
         QObject::connect(f.app.get(), &AppState::windowRequested, [&] { ++shown; });
         const Instant t = f.clock.now();
         input.set({idleMillis, 5, 5});
-        f.app->_onTick();
+        f.tick();
         // Tracking may stop while away: the period is then dropped, not reported later.
         f.app->localClockedIn = clockedIn;
         input.set({0, 5, 5});
-        f.app->_onTick(); // the same instant: exactly the measured pause
+        f.tick(); // the same instant: exactly the measured pause
         f.app->localClockedIn = true;
-        f.app->_onTick();
+        f.tick();
         QCOMPARE(f.app->idlePrompt.has_value(), prompted);
         QCOMPARE(shown, prompted ? 1 : 0);
         if (prompted) {
@@ -113,7 +113,7 @@ private Q_SLOTS:
         const auto tick = [&](int i) {
             f.clock.advance(1s);
             input.set({0, 5 + i % 2, 5});
-            f.app->_onTick();
+            f.tick();
         };
         tick(0);
         lock.state = true;
@@ -149,7 +149,7 @@ private Q_SLOTS:
         f.signedIn(state(tracking));
         QSignalSpy changed(f.app.get(), &AppState::changed);
         const Instant t = f.clock.now();
-        f.app->_onIdleEnd(t - milliseconds{millis}, t);
+        f.idleEnded(t - milliseconds{millis}, t);
         QCOMPARE(f.app->idlePrompt.has_value(), prompted);
         QCOMPARE(changed.size(), prompted ? 1 : 0);
     }
@@ -160,8 +160,8 @@ private Q_SLOTS:
         f.signedIn(svc.st);
         svc.install(f);
         const Instant t = f.clock.now();
-        f.app->_onIdleEnd(t - 20min, t - 10min);
-        f.app->_onIdleEnd(t - 8min, t);
+        f.idleEnded(t - 20min, t - 10min);
+        f.idleEnded(t - 8min, t);
         // A second answer that arrives while the first still waits for the service finds no prompt and
         // does nothing: no second record, no removal.
         f.route("POST", "/v1/tracker/idle", TestReply::json(200, Json::object()).after(200ms));
@@ -196,7 +196,7 @@ private Q_SLOTS:
         svc.install(f);
         f.app->notice = QStringLiteral("older");
         const Instant t = f.clock.now();
-        f.app->_onIdleEnd(t - 30min, t);
+        f.idleEnded(t - 30min, t);
         QCoro::waitFor(
             f.app->resolveIdle(true, reason.isNull() ? std::nullopt : std::optional<QString>(reason)));
         QCOMPARE(f.paths(), QList<QByteArray>{"/v1/tracker/idle"});
@@ -363,7 +363,7 @@ private Q_SLOTS:
         input.push({9'000, 14, 10});
         for (int i = 0; i < 4; ++i) {
             f.clock.advance(1s);
-            f.app->_onTick();
+            f.tick();
         }
         Block live = f.app->liveBlock().value();
         QCOMPARE(live.started_at, blockStart(f.clock.now()));
@@ -372,16 +372,16 @@ private Q_SLOTS:
         QCOMPARE(live.mouse_seconds, 1);
         QCOMPARE(live.idle_seconds, 1);
         // The detector's score is copied into the open block every second.
-        f.app->patterns.gaps.assign(8, 5'000);
+        f.patterns().gaps.assign(8, 5'000);
         f.clock.advance(1s);
-        f.app->_onTick();
+        f.tick();
         QCOMPARE(f.app->liveBlock()->pattern_score, 60);
         QCOMPARE(f.app->pending(), 0);
 
         // Tracking stops: the block goes to the outbox and the state file, once.
         f.app->localClockedIn = false;
-        f.app->_onTick();
-        f.app->_onTick();
+        f.tick();
+        f.tick();
         QVERIFY(!f.app->liveBlock());
         QCOMPARE(input.reads, std::size_t{5});
         QCOMPARE(f.outbox().items.size(), std::size_t{1});
@@ -396,9 +396,9 @@ private Q_SLOTS:
         f.app->localClockedIn = true;
         input.set({0, 14, 10});
         f.clock.advance(1s);
-        f.app->_onTick();
+        f.tick();
         f.app->localClockedIn = false;
-        f.app->_onTick();
+        f.tick();
         QCOMPARE(f.outbox().items.size(), std::size_t{1});
         QCOMPARE(f.outbox().items[0]->body["active_seconds"], Json(4));
         QCOMPARE(f.outbox().items[0]->body["idle_seconds"], Json(2));
@@ -409,14 +409,14 @@ private Q_SLOTS:
         f.signedIn(state(true));
         FakeInputProbe& input = probe(f);
         input.set({400'000, 0, 0});
-        f.app->_onTick();
-        QVERIFY(f.app->idle->awayStart);
+        f.tick();
+        QVERIFY(f.idle().awayStart);
         f.app->localClockedIn = false;
-        f.app->_onTick();
-        QVERIFY(!f.app->idle->awayStart);
+        f.tick();
+        QVERIFY(!f.idle().awayStart);
         f.app->localClockedIn = true;
         input.set({0, 0, 0});
-        f.app->_onTick();
+        f.tick();
         QVERIFY(!f.app->idlePrompt);
     }
 
@@ -426,7 +426,7 @@ private Q_SLOTS:
         probe(f).set({0, 0, 0});
         while (f.app->tickCount < 30) {
             f.clock.advance(1s);
-            f.app->_onTick();
+            f.tick();
         }
         QTRY_COMPARE_WITH_TIMEOUT(f.requestsTo("/v1/tracker/activity").size(), 1, 5000);
         const Json sent = f.requestsTo("/v1/tracker/activity")[0].json();
@@ -443,10 +443,10 @@ private Q_SLOTS:
         cfg["company"]["idle_minutes"] = 2;
         f.seedSession(cfg);
         f.route("GET", f.configPath(), TestReply::json(200, cfg));
-        QCoro::waitFor(f.app->_loadConfig());
-        QCOMPARE(f.app->idle->threshold, 120);
-        QCoro::waitFor(f.app->_heartbeat());
-        QCOMPARE(f.app->idle->threshold, 60);
+        QCoro::waitFor(f.loadConfig());
+        QCOMPARE(f.idle().threshold, 120);
+        QCoro::waitFor(f.heartbeat());
+        QCOMPARE(f.idle().threshold, 60);
     }
 
     // Nothing measured in one session reaches the next: not the open block or the window it resumes, not
@@ -457,24 +457,23 @@ private Q_SLOTS:
         f.signedIn(state(true));
         FakeInputProbe& input = probe(f);
         input.set({0, 0, 0});
-        f.app->_onTick();
-        f.app->accumulator().flush();
-        f.app->_onTick();
-        f.app->appTracker().enabled = true;
-        f.app->appTracker().setTitles(true);
-        f.app->appTracker().sample(f.clock.now(),
-                                   ForegroundInfo{"Mail", std::nullopt, QString("Pay review")});
+        f.tick();
+        f.acc().flush();
+        f.tick();
+        f.apps().enabled = true;
+        f.apps().setTitles(true);
+        f.apps().sample(f.clock.now(), ForegroundInfo{"Mail", std::nullopt, QString("Pay review")});
         input.set({400'000, 0, 0});
-        f.app->_onTick();
-        QVERIFY(f.app->idle->awayStart);
+        f.tick();
+        QVERIFY(f.idle().awayStart);
         f.app->idlePrompt = IdlePrompt{f.clock.now() - 10min, f.clock.now()};
 
-        QCoro::waitFor(f.app->_endSession(messages::sessionEnded()));
+        QCoro::waitFor(f.endSession(messages::sessionEnded()));
         QVERIFY(!f.app->liveBlock());
-        QVERIFY(!f.app->acc->lastClosed);
-        QVERIFY(!f.app->apps->snapshot());
-        QVERIFY(!f.app->idle->awayStart);
-        QVERIFY(!f.app->patterns.windowStart);
+        QVERIFY(!f.acc().lastClosed);
+        QVERIFY(!f.apps().snapshot());
+        QVERIFY(!f.idle().awayStart);
+        QVERIFY(!f.patterns().windowStart);
         QVERIFY(!f.app->idlePrompt);
         QCOMPARE(f.app->pending(), 0);
     }
@@ -484,7 +483,7 @@ private Q_SLOTS:
             AppStateFixture f;
             f.signedIn(state(true));
             probe(f).set({0, 0, 0});
-            f.app->_onTick();
+            f.tick();
             if (viaLogout)
                 QCoro::waitFor(f.app->logout());
             else

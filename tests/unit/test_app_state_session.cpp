@@ -40,7 +40,7 @@ private Q_SLOTS:
         QVERIFY(!f.app->error);
         QVERIFY(!f.app->notice);
         QVERIFY(f.app->online);
-        QVERIFY(f.app->ticker);
+        QVERIFY(f.ticker());
 
         const auto login = f.requestsTo("/v1/auth/login");
         QCOMPARE(login.size(), 1);
@@ -186,7 +186,7 @@ private Q_SLOTS:
         f.app->vaultPatience = std::chrono::milliseconds(3000);
         waitTask(f.app->init());
         QCOMPARE(f.app->phase, Phase::signedIn);
-        QCOMPARE(f.app->api.accessToken, std::optional<QString>("token-1"));
+        QCOMPARE(f.api.accessToken, std::optional<QString>("token-1"));
     }
 
     // What the service accepts of an ended session after its end is not the next session's: it neither
@@ -194,16 +194,16 @@ private Q_SLOTS:
     void nothingOfAnEndedSessionReachesTheNext() {
         AppStateFixture f;
         f.signedIn();
-        f.app->_applyRules(Json{{"screenshots", {{"mode", "on"}, {"min", 5}, {"max", 5}}},
-                                {"apps", {{"enabled", true}, {"titles", true}}}});
+        f.applyRules(Json{{"screenshots", {{"mode", "on"}, {"min", 5}, {"max", 5}}},
+                          {"apps", {{"enabled", true}, {"titles", true}}}});
         f.app->update = Json{{"available", true}, {"version", "9.9.9"}};
-        f.app->idleTracker().threshold = 60;
+        f.idle().threshold = 60;
         waitTask(f.app->logout());
         QVERIFY(!f.app->update);
         QCOMPARE(f.shotKeeper().mode, QString("off"));
-        QVERIFY(!f.app->appTracker().enabled);
-        QVERIFY(!f.app->appTracker().titles());
-        QCOMPARE(f.app->idleTracker().threshold, std::int64_t(300));
+        QVERIFY(!f.apps().enabled);
+        QVERIFY(!f.apps().titles());
+        QCOMPARE(f.idle().threshold, std::int64_t(300));
 
         loginRoutes(f);
         QVERIFY(waitTask(f.app->login("bob@example.com", "pw")));
@@ -220,7 +220,7 @@ private Q_SLOTS:
         f.signedIn(state(true));
         f.store->data["email"] = "ada@example.com";
         f.store->data["device_key"] = "machine-known";
-        f.app->_remember(QString("p1"), std::nullopt, std::nullopt, QString("Website"));
+        f.remember(QString("p1"), std::nullopt, std::nullopt, QString("Website"));
         f.outbox().addAction("/v1/attendance/clock-out", Json{{"at", "2024-05-06T09:00:00.000Z"}});
         waitTask(f.app->logout());
 
@@ -230,9 +230,9 @@ private Q_SLOTS:
         QVERIFY(!f.app->error);
         QVERIFY(!f.app->config);
         QVERIFY(!f.app->attendance);
-        QVERIFY(!f.app->api.accessToken);
+        QVERIFY(!f.api.accessToken);
         QVERIFY(!f.secrets->token);
-        QVERIFY(f.app->ticker); // keeps ticking, doing nothing
+        QVERIFY(f.ticker()); // keeps ticking, doing nothing
 
         const Json disk = f.onDisk();
         QCOMPARE(disk["email"], Json("ada@example.com"));
@@ -306,7 +306,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.requestsTo(waitingOn).size(), 1);
 
         // A 401 elsewhere ends the session, and another account signs in at once.
-        waitTask(f.app->_endSession(messages::sessionEnded()));
+        waitTask(f.endSession(messages::sessionEnded()));
         loginRoutes(f, registration("dev-2"));
         QVERIFY(waitTask(f.app->login("grace@example.com", "pw")));
         const auto sessionTwo = f.server->requests().size();

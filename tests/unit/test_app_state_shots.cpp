@@ -15,14 +15,14 @@ namespace {
 void tracking(AppStateFixture& f, ShotKeeper::Encoder encoder = fakeEncode) {
     f.signedIn(fixture::state(true));
     f.useCapturer(std::make_unique<FakeScreenCapturer>(), std::move(encoder));
-    f.app->_applyRules(Json{{"screenshots", {{"mode", "on"}, {"min", 5}, {"max", 5}}}});
+    f.applyRules(Json{{"screenshots", {{"mode", "on"}, {"min", 5}, {"max", 5}}}});
 }
 
 // Two ticks: the first plans the moment, the second (5 minutes on) starts the screenshot.
 void tickToScreenshot(AppStateFixture& f) {
-    f.app->_onTick();
+    f.tick();
     f.clock.advance(minutes(5));
-    f.app->_onTick();
+    f.tick();
 }
 
 } // namespace
@@ -73,7 +73,7 @@ private Q_SLOTS:
     void noScreenshotWhileNotTrackingOrOff() {
         AppStateFixture f;
         tracking(f);
-        f.app->_applyRules(Json{{"screenshots", {{"mode", "off"}}}});
+        f.applyRules(Json{{"screenshots", {{"mode", "off"}}}});
         tickToScreenshot(f);
         QCOMPARE(f.shotKeeper().records().size(), 0u);
         QVERIFY(!f.shotKeeper().next);
@@ -82,7 +82,7 @@ private Q_SLOTS:
     void rulesHandOver() {
         AppStateFixture f;
         tracking(f);
-        f.app->_applyRules(Json{{"screenshots", {{"mode", "blurred"}}}});
+        f.applyRules(Json{{"screenshots", {{"mode", "blurred"}}}});
         QCOMPARE(f.shotKeeper().mode, QStringLiteral("blurred"));
         QCOMPARE(f.shotKeeper().minimum, 10);
         QCOMPARE(f.shotKeeper().maximum, 10);
@@ -112,7 +112,7 @@ private Q_SLOTS:
 
         // The next synchronisation pass sends it.
         f.down = false;
-        waitTask(f.app->_sync(false));
+        waitTask(f.sync(false));
         QCOMPARE(f.shotKeeper().records()[0]["status"], Json("uploaded"));
         QVERIFY(f.app->online);
     }
@@ -132,7 +132,7 @@ private Q_SLOTS:
         f.route("POST", "/v1/tracker/heartbeat", TestReply::json(200, reply));
         f.app->online = false;
         f.server->clearRequests();
-        waitTask(f.app->_sync(false));
+        waitTask(f.sync(false));
         QCOMPARE(f.requestsTo("/v1/tracker/heartbeat").size(), 1);
         QVERIFY(f.app->update);
         QVERIFY(f.app->online);
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.app->online);
         const QString thumb = json::qtext(f.shotKeeper().records()[0], "thumb");
         QVERIFY(QFile::exists(thumb));
-        waitTask(f.app->_endSession(std::nullopt));
+        waitTask(f.endSession(std::nullopt));
         QVERIFY(!QFile::exists(thumb));
         QCOMPARE(f.onDisk()["shots"], Json::array());
     }

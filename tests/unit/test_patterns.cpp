@@ -167,6 +167,7 @@ private Q_SLOTS:
         // Half at m - k, half at m + k: the variation is exactly k / m.
         auto spread = [](int n, std::int64_t m, std::int64_t k) {
             std::vector<std::int64_t> g;
+            g.reserve(std::size_t(n));
             for (int i = 0; i < n; ++i)
                 g.push_back(i % 2 == 0 ? m - k : m + k);
             return g;

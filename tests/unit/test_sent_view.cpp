@@ -130,19 +130,19 @@ private Q_SLOTS:
 
         // Past midnight the first tick drops what is now older than yesterday.
         f.clock.set(fixture::start() + hours(15)); // 2024-05-07 00:00
-        f.app->_onTick();
+        f.tick();
         QCOMPARE(journalOnDisk(f).size(), 1u);
         QCOMPARE(journalOnDisk(f)[0]["sent_at"], Json("2024-05-06T08:00:00.000Z"));
         QVERIFY(statuses(f).isEmpty());            // yesterday's entries are not today's data
         f.clock.set(fixture::start() + hours(39)); // 2024-05-08 00:00
-        f.app->_onTick();
+        f.tick();
         QCOMPARE(journalOnDisk(f), Json::array());
     }
 
     void titlesOffNeverShowATitle() {
         AppStateFixture f;
         f.signedIn(); // the fixture's rules: application tracking and titles off
-        QVERIFY(!f.app->appTracker().titles());
+        QVERIFY(!f.apps().titles());
         // A summary queued while titles were on may still carry them: neither the view nor the journal shows
         // them while they are off.
         f.outbox().putApps(summary("Secret plan"));
@@ -153,12 +153,12 @@ private Q_SLOTS:
         QCOMPARE(journalOnDisk(f)[0]["body"]["items"][0]["title"], Json(nullptr));
 
         // Titles on: kept and shown; switched off again: removed from the journal on disk too.
-        f.app->_applyRules(Json{{"apps", {{"enabled", true}, {"titles", true}}}});
+        f.applyRules(Json{{"apps", {{"enabled", true}, {"titles", true}}}});
         f.outbox().putApps(summary("Release notes", "2024-05-06T09:10:00.000Z"));
         waitTask(f.app->refresh());
         QVERIFY(allText(f).contains("\"Release notes\""));
         QVERIFY(json::dump(journalOnDisk(f)).contains("Release notes"));
-        f.app->_applyRules(Json{{"apps", {{"enabled", true}, {"titles", false}}}});
+        f.applyRules(Json{{"apps", {{"enabled", true}, {"titles", false}}}});
         QVERIFY(!allText(f).contains("Release notes"));
         QVERIFY(!json::dump(journalOnDisk(f)).contains("Release notes"));
     }

@@ -257,7 +257,7 @@ private Q_SLOTS:
         // Not made anew on every notification.
         f.app->notify();
         QCOMPARE(window.content(), home);
-        waitTask(f.app->_endSession(std::nullopt));
+        waitTask(f.endSession(std::nullopt));
         QCOMPARE(window.content()->metaObject()->className(), "LoginScreen");
     }
 

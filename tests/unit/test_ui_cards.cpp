@@ -96,7 +96,7 @@ private Q_SLOTS:
         block.started_at = blockStart(f.clock.now());
         block.active_seconds = active < 0 ? 10 : active;
         block.idle_seconds = active < 0 ? 10 : 100 - active;
-        f.app->accumulator().openBlock = block;
+        f.acc().openBlock = block;
         Shown<ActivityCard> s(*f.app);
         f.app->notify();
         QCOMPARE(shownTexts(s.card), texts);

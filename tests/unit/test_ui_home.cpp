@@ -304,7 +304,7 @@ private Q_SLOTS:
         QVERIFY(h.entry(QStringLiteral("startup"))->isChecked());
         QVERIFY(!menu->actions().last()->isEnabled());
         for (int i = 0; i < 5; ++i)
-            h.f.app->_onTick();
+            h.f.tick();
         QVERIFY(menu->isVisible());
 
         h.entry(QStringLiteral("startup"))->trigger();
@@ -442,13 +442,13 @@ private Q_SLOTS:
         PaintCounter counter;
         qApp->installEventFilter(&counter);
         for (int i = 0; i < 5; ++i) {
-            h.f.app->_onTick();
+            h.f.tick();
             QTest::qWait(10);
         }
         QCOMPARE(counter.paints, 0);
         QCOMPARE(h.screen->findChildren<QWidget*>(), before);
         h.f.clock.advance(std::chrono::minutes(1));
-        h.f.app->_onTick();
+        h.f.tick();
         QTRY_VERIFY(counter.paints > 0);
         qApp->removeEventFilter(&counter);
     }

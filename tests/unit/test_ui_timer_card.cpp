@@ -101,7 +101,7 @@ struct CardFixture {
     void ticks(int n) {
         for (int i = 0; i < n; ++i) {
             f.clock.advance(seconds(1));
-            f.app->_onTick();
+            f.tick();
         }
     }
 };

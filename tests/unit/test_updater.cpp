@@ -389,7 +389,7 @@ private Q_SLOTS:
         int quits = 0;
         QObject::connect(f.app.get(), &AppState::quitRequested, [&] {
             ++quits;
-            tickerAtQuit = f.app->ticker != nullptr;
+            tickerAtQuit = f.ticker() != nullptr;
         });
         std::vector<double> seen;
         QObject::connect(f.app.get(), &AppState::changed, [&] {
@@ -447,11 +447,11 @@ private Q_SLOTS:
         QCOMPARE(f.app->error.value_or("<none>"), message);
         QVERIFY(!f.app->downloadProgress);
         QCOMPARE(quits, 0);
-        QVERIFY(f.app->ticker); // still, or again, ticking
+        QVERIFY(f.ticker()); // still, or again, ticking
         // Tracking and synchronisation go on.
         const auto before = f.app->tickCount;
         for (int i = 0; i < 30; ++i)
-            f.app->_onTick();
+            f.tick();
         QCOMPARE(f.app->tickCount, before + 30);
         QTRY_VERIFY_WITH_TIMEOUT(!f.app->syncing, 5000);
     }
@@ -499,7 +499,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(f.app->error.value_or("<none>"),
                      QStringLiteral("The update is not signed by Example Corp. It was not installed."));
-            QVERIFY(f.app->ticker); // tracking goes on
+            QVERIFY(f.ticker()); // tracking goes on
         }
     }
 
@@ -516,7 +516,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DownloadInterrupted, waitTask(f.app->installUpdate()));
         QVERIFY(!f.app->error);
         QVERIFY(!f.app->downloadProgress);
-        QVERIFY(f.app->ticker);
+        QVERIFY(f.ticker());
     }
 
     void noOfferDoesNothing() {
@@ -524,7 +524,7 @@ private Q_SLOTS:
         f.signedIn();
         waitTask(f.app->installUpdate());
         QVERIFY(!f.app->downloadProgress);
-        QVERIFY(f.app->ticker);
+        QVERIFY(f.ticker());
     }
 };
 

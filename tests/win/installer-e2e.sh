@@ -9,23 +9,9 @@ set -euo pipefail
 installer=$1
 holder=$2
 switches=(/SILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS)
-user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
+
+source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 target="$user_dir/AppData/Local/Programs/Orvalen"
-work=$(mktemp -d)
-program_pid=""
-holder_pid=""
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    tail -20 "$work"/*.log >&2 2>/dev/null || true
-    exit 1
-}
 
 # The program gets no service here; it must only run.
 export ORVALEN_SERVICE_URL=http://127.0.0.1:9
@@ -106,7 +92,6 @@ program_pid=""
 touch -d '2001-01-01' "$target/Orvalen.exe" "$target/Qt6Core.dll"
 wine "$holder" "$(winepath -w "$target/Qt6Core.dll")" >"$work/holder.log" 2>&1 &
 holder_pid=$!
-within() { local i; for i in $(seq 1 $(($1 * 5))); do eval "$2" && return 0; sleep 0.2; done; return 1; }
 within 20 'grep -q holding "$work/holder.log"' || fail "the file holder did not start"
 status=0
 timeout 120 wine "$installer" "${switches[@]}" >"$work/install3.log" 2>&1 || status=$?

@@ -19,10 +19,7 @@ devserver=$4
 per_user=$5
 root=${6:-}
 
-started=$(date +%s)
-work=$(mktemp -d)
-server_pid=""
-program_pid=""
+source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 uninstall='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
 # The product codes of the installed Orvalen packages.
 product_codes() {
@@ -41,32 +38,7 @@ remove_packages() {
     done
     wine reg delete 'HKLM\SOFTWARE\Policies\Orvalen' /f >/dev/null 2>&1 || true
 }
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    remove_packages
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        echo "--- $log" >&2
-        tail -15 "$log" >&2 || true
-    done
-    exit 1
-}
-within() {
-    local tries=$(($1 * 5))
-    shift
-    for _ in $(seq 1 "$tries"); do
-        if eval "$@" >/dev/null 2>&1; then return 0; fi
-        sleep 0.2
-    done
-    return 1
-}
-step() { echo "[$(($(date +%s) - started)) s] $*"; }
+at_exit() { remove_packages; }
 value() { # key name
     wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
@@ -88,22 +60,18 @@ fi
 "$msi_build" 1.0.4 "$deploy" "$work/Orvalen-1.0.4.msi" >"$work/build.log" 2>&1 || fail "building the 1.0.4 MSI failed"
 old_version=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductVersion" { print $2 }')
 
-"$devserver" --host 127.0.0.1 --port 0 --data "$work/service" --admin-token e2e-admin >"$work/service.log" 2>&1 &
-server_pid=$!
-within 30 grep -q "'^listening on'" "$work/service.log" || fail "the development service did not start"
-url=$(sed -n 's/^listening on //p' "$work/service.log" | head -1)
-received() { curl -sf -H "Authorization: Bearer e2e-admin" "$url/admin/received"; }
+start_service "$devserver"
 
 program_files="$WINEPREFIX/drive_c/Program Files/Orvalen"
 # Windows puts a per-machine package's shortcut in the common Start menu; Wine's msiexec resolves the
 # Start menu folder of the installing user instead. Either is the package's own shortcut here, as the
 # per-user one of the other tests is removed first.
 menus=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Orvalen.lnk"
-       "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Orvalen.lnk")
+       "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Orvalen.lnk")
 shortcut() { [ -f "${menus[0]}" ] || [ -f "${menus[1]}" ]; }
 policy='HKLM\SOFTWARE\Policies\Orvalen'
 run='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run'
-user_data="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Orvalen/Orvalen"
+user_data="$user_dir/AppData/Local/Orvalen/Orvalen"
 installed_versions() {
     wine reg query "$uninstall" /s 2>/dev/null | tr -d '\r' |
         awk '/^HKEY/ { key = $0 } /DisplayName/ && / Orvalen$/ { hit[key] = 1 } /DisplayVersion/ { v[key] = $NF }
@@ -136,15 +104,8 @@ step "installed $old_version for the machine: files, shortcut, uninstall entry, 
     exec wine "$program_files/Orvalen.exe" >"$work/program.log" 2>&1
 ) &
 program_pid=$!
-window() { xdotool search --onlyvisible --name '^Orvalen$' | head -1; }
 within 60 '[ -n "$(window)" ]' || fail "no Orvalen window appeared"
-sleep 2
-xdotool windowfocus --sync "$(window)" || true
-xdotool type --delay 30 "demo@acme.test"
-xdotool key Tab
-xdotool type --delay 30 "orvalen-demo"
-xdotool key Return
-within 30 'received | grep -q "\"kind\":\"register\""' || fail "the program did not reach the service set by policy"
+sign_in "the program did not reach the service set by policy"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 program_pid=""
@@ -153,7 +114,7 @@ step "the installed program signed in at the policy's service"
 
 # The per-user installer beside the machine's program: nothing installed, error level 4; started by the
 # updater of a program that ended for it, it starts the machine's program again.
-per_user_dir="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Orvalen"
+per_user_dir="$user_dir/AppData/Local/Programs/Orvalen"
 rm -rf "$per_user_dir"
 status=0
 timeout 120 wine "$per_user" /SILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS >"$work/per-user.log" 2>&1 ||

@@ -9,37 +9,7 @@ deploy=$1
 devserver=$2
 picture=${3:-}
 
-work=$(mktemp -d)
-server_pid=""
-program_pid=""
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        echo "--- $log" >&2
-        tail -20 "$log" >&2 || true
-    done
-    exit 1
-}
-
-# Polls a condition (a shell command) every 0.2 s for up to $1 seconds.
-within() {
-    local seconds=$1
-    shift
-    local tries=$((seconds * 5))
-    for _ in $(seq 1 "$tries"); do
-        if eval "$@" >/dev/null 2>&1; then return 0; fi
-        sleep 0.2
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 
 # The share (0 to 1) of the window's area that the screen shows in the window's background colour: what
 # a person sees, through the compositor, not what the window holds.
@@ -52,19 +22,12 @@ shown_share() {
 }
 shown() { python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) > 0.3 else 1)' "$(shown_share "$1")"; }
 
-# The development service on a free loopback port.
-"$devserver" --host 127.0.0.1 --port 0 --data "$work/service" --admin-token e2e-admin >"$work/service.log" 2>&1 &
-server_pid=$!
-within 30 grep -q "'^listening on'" "$work/service.log" || fail "the development service did not start"
-url=$(sed -n 's/^listening on //p' "$work/service.log" | head -1)
-admin() { curl -sf -H "Authorization: Bearer e2e-admin" "$url$1"; }
-received() { admin /admin/received; }
-
+start_service "$devserver"
 export ORVALEN_SERVICE_URL=$url ORVALEN_WEBSITE_URL=$url
 
 # The data stays on this computer (LocalAppData); the roaming folder only ever sees a lock file here.
-appdata="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Orvalen/Orvalen"
-roaming="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Orvalen/Orvalen"
+appdata="$user_dir/AppData/Local/Orvalen/Orvalen"
+roaming="$user_dir/AppData/Roaming/Orvalen/Orvalen"
 rm -rf "$appdata" "$roaming"
 # A lock file from another computer sharing the roaming profile (an earlier version kept its lock there)
 # must not keep the program from starting.
@@ -72,24 +35,17 @@ mkdir -p "$roaming"
 printf '4242\nOrvalen.exe\nother-computer\n' >"$roaming/instance.lock"
 
 # 1. The window appears, signed out, and is seen on the screen.
-started=$(date +%s.%N)
+launched=$(date +%s.%N)
 wine "$deploy/Orvalen.exe" >"$work/program.log" 2>&1 &
 program_pid=$!
-window() { xdotool search --onlyvisible --name '^Orvalen$' | head -1; }
 within 60 '[ -n "$(window)" ]' || fail "no Orvalen window appeared"
 win=$(window)
 echo "window $win: $(xwininfo -id "$win" | grep -E 'Width|Height' | tr -s ' ' | tr '\n' ' ')"
 within 30 'shown "$(window)"' || fail "the signed-out window is not seen on the screen (share $(shown_share "$win"))"
-echo "signed-out window seen after $(python3 -c "import sys; print(round(float(sys.argv[2]) - float(sys.argv[1]), 2))" "$started" "$(date +%s.%N)") s"
+echo "signed-out window seen after $(python3 -c "import sys; print(round(float(sys.argv[2]) - float(sys.argv[1]), 2))" "$launched" "$(date +%s.%N)") s"
 
 # 2. Sign in with the demo account through the keyboard.
-sleep 2 # the sign-in screen takes the focus once the state is loaded
-xdotool windowfocus --sync "$win" || true
-xdotool type --delay 30 "demo@acme.test"
-xdotool key Tab
-xdotool type --delay 30 "orvalen-demo"
-xdotool key Return
-within 30 'received | grep -q "\"kind\":\"register\""' || fail "the service saw no device registration"
+sign_in "the service saw no device registration"
 received | python3 -c '
 import json, re, sys
 items = json.load(sys.stdin)

@@ -31,35 +31,7 @@ if [ -z "${ORVALEN_UPDATE_FLOW_NS:-}" ]; then
     ORVALEN_UPDATE_FLOW_NS=1 exec unshare -m bash "$0" "$@"
 fi
 
-started=$(date +%s)
-work=$(mktemp -d)
-server_pid=""
-program_pid=""
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        echo "--- $log" >&2
-        tail -15 "$log" >&2 || true
-    done
-    exit 1
-}
-within() {
-    local tries=$(($1 * 5))
-    shift
-    for _ in $(seq 1 "$tries"); do
-        if eval "$@" >/dev/null 2>&1; then return 0; fi
-        sleep 0.2
-    done
-    return 1
-}
-step() { echo "[$(($(date +%s) - started)) s] $*"; }
+source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 quietly() { "$@" >"$work/openssl.log" 2>&1 || fail "$1 failed: $(tail -3 "$work/openssl.log")"; }
 
 # 1. A root of this run for the service's TLS certificate and for another publisher's code-signing
@@ -96,18 +68,12 @@ sha() { sha256sum "$1" | cut -d' ' -f1; }
 step "installers made ($(stat -c %s "$work/good.exe") bytes)"
 
 # 3. The development service over https.
-"$devserver" --host 127.0.0.1 --port 0 --data "$work/service" --admin-token e2e-admin \
-    --tls-cert "$work/tls.pem" --tls-key "$work/tls.key" >"$work/service.log" 2>&1 &
-server_pid=$!
-within 30 grep -q "'^listening on'" "$work/service.log" || fail "the development service did not start"
-url=$(sed -n 's/^listening on //p' "$work/service.log" | head -1)
-admin() { curl -sf --cacert "$work/run-root.pem" -H "Authorization: Bearer e2e-admin" "$@"; }
-received() { admin "$url/admin/received?after=${1:-0}"; }
+start_service "$devserver" --tls-cert "$work/tls.pem" --tls-key "$work/tls.key"
+service_ca=(--cacert "$work/run-root.pem")
 last_seq() { received | python3 -c 'import json,sys; i=json.load(sys.stdin); print(i[-1]["seq"] if i else 0)'; }
 export ORVALEN_SERVICE_URL=$url ORVALEN_WEBSITE_URL=$url WINEQT_FORCE_STDERR_LOGGING=1
 
 # 4. Version 1.0.3, installed by its installer, runs signed in.
-user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
 target="$user_dir/AppData/Local/Programs/Orvalen"
 temp="$user_dir/AppData/Local/Temp"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvalen'
@@ -121,15 +87,8 @@ step "1.0.3 installed"
 
 wine "$target/Orvalen.exe" >"$work/program.log" 2>&1 &
 program_pid=$!
-window() { xdotool search --onlyvisible --name '^Orvalen$' | head -1; }
 within 60 '[ -n "$(window)" ]' || fail "no Orvalen window appeared"
-sleep 2
-xdotool windowfocus --sync "$(window)" || true
-xdotool type --delay 30 "demo@acme.test"
-xdotool key Tab
-xdotool type --delay 30 "orvalen-demo"
-xdotool key Return
-within 30 'received | grep -q "\"kind\":\"register\""' || fail "the program did not sign in over https"
+sign_in "the program did not sign in over https"
 step "1.0.3 signed in"
 
 # The banner's "Install update": the right end of the topmost line drawn in the update colour (#FF8A3D).

@@ -16,12 +16,10 @@ class ShotsCard : public QWidget {
     Q_OBJECT
 public:
     explicit ShotsCard(AppState& app, QWidget* parent = nullptr);
-    void sync();
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
+    void _sync();
+
     AppState& app_;
     Panel* panel_;
     QLabel* schedule_;
@@ -29,5 +27,4 @@ private:
     QVBoxLayout* rows_;
     std::vector<ShotRow*> shown_;
     std::vector<std::string> keys_;
-    bool stale_ = true;
 };

@@ -3,6 +3,7 @@
 #include "app/core/async.h"
 #include "app/core/durations.h"
 #include "app/state/app_state.h"
+#include "app/ui/follow_state.h"
 #include "app/ui/screens/home_model.h"
 #include "app/ui/screens/timer_model.h"
 #include "app/ui/symbols.h"
@@ -58,13 +59,7 @@ TimerCard::TimerCard(AppState& app, QWidget* parent) : QWidget(parent), app_(app
     outer->addWidget(panel_);
     _buildForm();
     _buildRunning();
-    connect(&app_, &AppState::changed, this, &TimerCard::sync);
-}
-
-void TimerCard::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (stale_)
-        sync();
+    followState(this, app_, [this] { _sync(); });
 }
 
 QString TimerCard::note() const {
@@ -149,11 +144,7 @@ void TimerCard::_buildRunning() {
     running_->hide();
 }
 
-void TimerCard::sync() {
-    // A hidden window needs no work each second; the card catches up when it is shown again.
-    stale_ = !isVisible();
-    if (stale_)
-        return;
+void TimerCard::_sync() {
     const auto running = app_.running();
     std::vector<Json> chips =
         running ? timer_model::swapChips(app_.recent(), *running) : timer_model::recentChips(app_.recent());

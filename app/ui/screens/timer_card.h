@@ -27,16 +27,10 @@ class TimerCard : public QWidget {
 public:
     explicit TimerCard(AppState& app, QWidget* parent = nullptr);
 
-    // Brings the card in line with the application state; touches only what changed.
-    void sync();
-
     // The live state.
     std::optional<QString> selectedProject() const { return project_; }
     std::optional<QString> selectedTask() const { return task_; }
     QString note() const;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     struct ChipRow {
@@ -46,6 +40,8 @@ private:
         std::vector<Chip*> chips;
     };
 
+    // Brings the card in line with the application state; touches only what changed.
+    void _sync();
     void _buildForm();
     void _buildRunning();
     // Moves the keyboard onto the card when its focused control is about to go; true when the face's main
@@ -93,5 +89,4 @@ private:
 
     std::optional<QString> project_;
     std::optional<QString> task_;
-    bool stale_ = true;
 };

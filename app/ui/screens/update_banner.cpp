@@ -2,6 +2,7 @@
 
 #include "app/core/async.h"
 #include "app/state/app_state.h"
+#include "app/ui/follow_state.h"
 #include "app/ui/links.h"
 #include "app/ui/screens/home_model.h"
 #include "app/ui/theme.h"
@@ -31,7 +32,7 @@ UpdateBanner::UpdateBanner(AppState& app, QWidget* parent)
     notes_->hide();
     bar_->hide();
     connect(action_, &QAbstractButton::clicked, this, &UpdateBanner::_act);
-    connect(&app_, &AppState::changed, this, &UpdateBanner::sync);
+    followState(this, app_, [this] { _sync(); }, {.byWindow = true});
 }
 
 void UpdateBanner::_act() {
@@ -42,17 +43,7 @@ void UpdateBanner::_act() {
         openUrlDetached(json::qtext(offer, "download_url"));
 }
 
-void UpdateBanner::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (stale_)
-        sync();
-}
-
-void UpdateBanner::sync() {
-    // A hidden window needs no work each second; the banner catches up when it is shown again.
-    stale_ = !window()->isVisible();
-    if (stale_)
-        return;
+void UpdateBanner::_sync() {
     const Json offer = app_.update.value_or(Json::object());
     const bool available = json::isTrue(offer, "available");
     if (isHidden() == available)

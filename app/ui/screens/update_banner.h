@@ -13,19 +13,17 @@ class UpdateBanner : public QWidget {
     Q_OBJECT
 public:
     explicit UpdateBanner(AppState& app, QWidget* parent = nullptr);
-    void sync();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void _act();
+    void _sync();
 
     AppState& app_;
     QLabel* line_;
     LinkButton* action_;
     QLabel* notes_;
     ProgressLine* bar_;
-    bool stale_ = true;
 };
