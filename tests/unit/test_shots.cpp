@@ -105,7 +105,9 @@ private Q_SLOTS:
         keeper->configure(QStringLiteral("on"), minimum, maximum);
         const Instant from = kNoon + milliseconds(700); // planned from whole seconds
         bool low = false, high = false;
-        for (int i = 0; i < 3000; ++i) {
+        // Draws until both ends came up (at least 3,000): a fixed 3,000 of 601 values missed an end about
+        // once in 75 runs; 60,000 miss one about once in 10^43.
+        for (int i = 0; i < 60000 && (i < 3000 || !(low && high)); ++i) {
             const auto offset = duration_cast<seconds>(keeper->planNext(from) - kNoon).count();
             QVERIFY2(offset >= minimum * 60 && offset <= maximum * 60, qPrintable(QString::number(offset)));
             QCOMPARE(keeper->planNext(from).time_since_epoch() % seconds(1), microseconds(0));
