@@ -38,17 +38,15 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 jobs="$(nproc)"
 
 # The Windows libraries take the longest and need nothing of the Linux trees: on a first run they build
-# beside them, on the cores the Linux build leaves idle (its link steps, its configure), each at half the
-# processors so that the two together neither oversubscribe the cores nor run out of memory.
+# beside them, at a lower priority, so that the Linux build goes nearly as fast as alone and the libraries
+# take every core it leaves idle (its configure and link steps, and all of them once it is done).
 deps_pid=""
 deps_log=""
 if [ $win = 1 ] && ! bash scripts/build-windows-deps.sh --ready; then
   stage "the Windows libraries: started beside the Linux build (built once from Debian's sources)"
   deps_log="$(mktemp)"
-  half=$(((jobs + 1) / 2))
-  ORVALEN_WIN_JOBS="${ORVALEN_WIN_JOBS:-$half}" bash scripts/build-windows-deps.sh >"$deps_log" 2>&1 &
+  nice -n 10 bash scripts/build-windows-deps.sh >"$deps_log" 2>&1 &
   deps_pid=$!
-  jobs=$half
 fi
 
 stage "configure the Linux tree"
@@ -75,7 +73,6 @@ if [ $win = 1 ]; then
     cat "$deps_log"
     rm -f "$deps_log"
     [ $deps_status = 0 ] || { echo "build: the Windows libraries failed (exit $deps_status)" >&2; exit 1; }
-    jobs="$(nproc)"
   else
     stage "the Windows libraries (built once from Debian's sources, then reused)"
     bash scripts/build-windows-deps.sh
