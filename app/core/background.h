@@ -10,4 +10,8 @@ namespace background {
 // The pool of that one thread, for QtConcurrent::run.
 QThreadPool* worker();
 
+// The state file's writes go before screenshots still waiting to be encoded: at the end of a session the
+// system allows a few seconds, and the saved work matters more than a picture.
+inline constexpr int kDiskPriority = 1;
+
 } // namespace background

@@ -13,6 +13,7 @@
 #include "app/state/failure_policy.h"
 
 #include <QDebug>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
 #include <qcoro/qcorosignal.h>
@@ -119,15 +120,7 @@ QCoro::Task<> AppState::init() {
     else
         config.reset();
     ++configGen;
-    // A state file whose configuration has no project list of its own keeps it apart.
-    if (config && !json::find(*config, "projects")) {
-        if (const std::optional<QByteArray> text = store.readApart(kProjectsFile)) {
-            if (std::optional<Json> list = json::parse(*text); list && list->is_array()) {
-                (*config)["projects"] = std::move(*list);
-                projectsApartGen = configGen;
-            }
-        }
-    }
+    _loadProjectsApart();
     if (journal->load(clock.now()))
         _saveJournal();
     _pruneJournal(clock.now());
@@ -263,6 +256,7 @@ Json AppState::_offlineHeartbeat() const {
 
 QCoro::Task<> AppState::shutdown(std::chrono::milliseconds flushLimit,
                                  std::chrono::milliseconds heartbeatLimit) {
+    shuttingDown = true;
     if (ticker) {
         ticker->stop();
         ticker.reset();
@@ -294,37 +288,77 @@ QCoro::Task<> AppState::shutdown(std::chrono::milliseconds flushLimit,
     }
 }
 
+void AppState::_loadProjectsApart() {
+    std::string tag;
+    if (config) {
+        if (const auto named = json::text(*config, "projects_tag"))
+            tag = *named;
+        config->erase("projects_tag");
+    }
+    if (config && !tag.empty() && !config->contains("projects")) {
+        if (const std::optional<QByteArray> text = store.readApart(kProjectsFile)) {
+            std::optional<Json> file = json::parse(*text);
+            Json* list =
+                file && file->is_object() && json::text(*file, "tag") == tag ? &(*file)["projects"] : nullptr;
+            if (list && list->is_array()) {
+                (*config)["projects"] = std::move(*list);
+                projectsApartGen = projectsTriedGen = configGen;
+                projectsTag = tag;
+                return;
+            }
+        }
+    }
+    // A file no configuration names (a crash during a replacement, an earlier version's sign-out) is of
+    // no use and may be another session's: it goes.
+    if (store.readApart(kProjectsFile))
+        startDetached(store.removeApart(kProjectsFile), "Removing a project list no configuration names");
+}
+
+void AppState::_setConfigKey(const char* key, Json value) {
+    if (!config)
+        return;
+    if (!config->contains(key))
+        ++configGen;
+    (*config)[key] = std::move(value);
+}
+
 QCoro::Task<> AppState::_persistConfig() {
     // The project list is most of a large company's configuration (10^5 projects: 17 MB of JSON, some
     // 100 ms to encode) and changes only with a new document, while the rest (the service's state) changes
     // at every pass: the list is written to a file of its own once per document, and the state file holds
-    // the rest.
+    // the rest and the tag of that file.
     const std::uint64_t generation = configGen;
-    if (const Json* list = json::find(*config, "projects"); list && projectsApartGen != generation) {
-        auto writing = store.writeApart(kProjectsFile, json::dump(*list));
+    const std::uint64_t mine = session;
+    const Json* list = json::find(*config, "projects");
+    if (list && projectsApartGen != generation && projectsTriedGen != generation && !shuttingDown) {
+        projectsTriedGen = generation;
+        const std::string tag =
+            QByteArray::number(QRandomGenerator::system()->generate64(), 16).toStdString();
+        // Put together by hand: a copy of the list in a JSON object would cost as much as encoding it.
+        QByteArray text = "{\"tag\":" + json::dump(Json(tag)) + ",\"projects\":" + json::dump(*list) + '}';
+        auto writing = store.writeApart(kProjectsFile, std::move(text));
         try {
             co_await std::move(writing);
-            projectsApartGen = generation;
+            if (configGen == generation) {
+                projectsApartGen = generation;
+                projectsTag = tag;
+            }
         } catch (const std::exception& e) {
             // The state file keeps the list itself, as it did before the list was kept apart.
-            projectsApartGen = ~std::uint64_t(0);
             qWarning().noquote() << "Saving the project list failed:" << e.what();
         }
-        if (configGen != generation && !config) {
-            // The session ended while its list was being written: the file must not outlive it.
-            store.removeApart(kProjectsFile);
+        // The session ended while the list was written: its end removes the file after this write, and
+        // nothing of it goes back into the state file.
+        if (session != mine || endingSession || !config)
             co_return;
-        }
     }
-    if (!config)
-        co_return;
-    // A document that replaced this one during the write keeps its list in the state file until its own
-    // file is written.
-    const bool apart = projectsApartGen == configGen;
+    const bool apart = projectsApartGen == configGen && config->contains("projects");
     Json stored = Json::object();
     for (const auto& [key, value] : config->items())
         if (!apart || key != "projects")
             stored[key] = value;
+    if (apart)
+        stored["projects_tag"] = projectsTag;
     store.data["config"] = std::move(stored);
 }
 

@@ -212,12 +212,26 @@ private:
     std::unique_ptr<QTimer> ticker;
     // Set while _endSession waits, so that ticks neither count nor queue into the session that is ending.
     bool endingSession = false;
+    // Changes when the configuration is replaced or gains a key: an insertion into the document may move
+    // every value in it, the project list included, so pointers into it are good only for one generation.
     std::uint64_t configGen = 0;
-    // The configuration whose project list is on disk in a file of its own (none: the state file holds it).
+    // Sets a key of the configuration, with a new generation when the key is new.
+    void _setConfigKey(const char* key, Json value);
+
+    // The project list kept apart: "projects.json" holds {"tag", "projects"}, and the state file's
+    // configuration names the tag it goes with ("projects_tag"), so that a start never takes a list of
+    // another configuration. projectsApartGen: the configuration whose list the file holds (none: the
+    // state file holds it); projectsTriedGen: the one last written, so a failed write is not repeated at
+    // every save; shuttingDown: the last save keeps the list inline rather than wait for a second file.
     std::uint64_t projectsApartGen = ~std::uint64_t(0);
+    std::uint64_t projectsTriedGen = ~std::uint64_t(0);
+    std::string projectsTag;
+    bool shuttingDown = false;
     static constexpr QLatin1String kProjectsFile{"projects.json"};
     // Saves the configuration into the state file's data, its project list apart (AppState::_persist).
     QCoro::Task<> _persistConfig();
+    // At start-up: the project list of the cached configuration, from its file when it is kept apart.
+    void _loadProjectsApart();
     // The ids of the configuration's projects for configGen, made when recent() first needs them.
     struct ProjectIds {
         std::uint64_t generation = ~std::uint64_t(0);

@@ -43,7 +43,9 @@ QCoro::Task<bool> AppState::login(QString email, QString password) {
         device["name"] = json::str(QSysInfo::machineHostName());
         device["os"] = platform::osName();
         device["version"] = settings::kVersion;
-        auto registering = api.post(QString::fromLatin1(service_paths::registerDevice), std::move(device));
+        // The reply is the configuration document.
+        auto registering =
+            api.postDocument(QString::fromLatin1(service_paths::registerDevice), std::move(device));
         Json document = co_await std::move(registering);
         const Json* registered = json::object(document, "device");
         const auto deviceId = registered ? json::text(*registered, "id") : std::nullopt;
@@ -152,7 +154,6 @@ QCoro::Task<> AppState::_endSession(std::optional<QString> message) {
     journal->remove();
     store.data.erase("device_id");
     store.data.erase("config");
-    store.removeApart(kProjectsFile);
     store.data["outbox"] = Json::array();
     try {
         co_await shotKeeper->clear();
@@ -164,6 +165,10 @@ QCoro::Task<> AppState::_endSession(std::optional<QString> message) {
     } catch (const std::exception& e) {
         qWarning().noquote() << "Saving the state file failed:" << e.what();
     }
+    // The company's project list goes with the session, after any write of it still on its way.
+    co_await store.removeApart(kProjectsFile);
+    projectsApartGen = projectsTriedGen = ~std::uint64_t(0);
+    projectsTag.clear();
 
     api.accessToken.reset();
     config.reset();

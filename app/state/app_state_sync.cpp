@@ -141,7 +141,7 @@ void AppState::_applyHeartbeat(const Json& reply) {
     const Json* ruleValue = json::find(reply, "rules");
     _applyRules(ruleValue ? *ruleValue : Json());
     if (const Json* texts = json::object(reply, "privacy"); texts && config)
-        (*config)["privacy"] = *texts;
+        _setConfigKey("privacy", *texts);
     idleTracker().threshold = rules::idleThresholdSeconds(json::find(reply, "idle_minutes"));
     online = true;
     lastSyncAt = clock.now();
@@ -183,8 +183,7 @@ void AppState::_applyState(const Json& state) {
     attendance = state.at("attendance");
     timer = state.at("timer");
     stateAt = clock.now();
-    if (config)
-        (*config)["state"] = state;
+    _setConfigKey("state", state);
     // While actions are still queued the service's documents do not include them yet.
     if (outbox->actions() == 0)
         _clearLocal();

@@ -249,6 +249,12 @@ private Q_SLOTS:
             QCOMPARE(out.status, 502);
             QCOMPARE(out.message, Api::detail(std::nullopt, 502));
         }
+        // The configuration also arrives as the reply to a registration.
+        server.on("POST", "/big",
+                  TestReply::raw(200, "application/json", "{\"a\":\"" + QByteArray(size - 8, 'x') + "\"}"));
+        const Outcome posted =
+            run(document ? api.postDocument("/big", Json::object()) : api.post("/big", Json::object()));
+        QCOMPARE(posted.kind, kind);
     }
 
     void unreachable() {

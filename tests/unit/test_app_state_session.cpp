@@ -28,6 +28,19 @@ void loginRoutes(AppStateFixture& f, Json reg = registration()) {
 class TestAppStateSession : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The registration's reply is the configuration document: a company the configuration's route serves
+    // (up to eight times the limit of other replies) signs in as well.
+    void largeCompanySignsIn() {
+        AppStateFixture f;
+        const Json reg = registration();
+        f.api.setBodyLimit(qint64(json::dump(reg).size()) / 2);
+        f.route("GET", AppStateFixture::configPath(), TestReply::json(200, reg));
+        loginRoutes(f, reg);
+        waitTask(f.app->init());
+        QVERIFY(waitTask(f.app->login("ada@example.com", "pw")));
+        QCOMPARE(f.app->phase, Phase::signedIn);
+    }
+
     void signInTrimsEmailKeepsPasswordAndRegisters() {
         AppStateFixture f;
         f.store->data["device_key"] = "machine-known"; // signed in on this computer before

@@ -113,6 +113,31 @@ class TestUiTimerCard : public QObject {
 private Q_SLOTS:
     void initTestCase() { buildTheme(*qApp); }
 
+    // A choice made before the card heard of a change to the configuration reads the configuration as it
+    // is: the privacy texts arriving for a configuration without them (an insertion moves the document's
+    // values), or a new document installed while its save is on its way.
+    void choiceAfterPrivacyTextsArrived() {
+        CardFixture c;
+        c.f.app->config->erase("privacy");
+        c.f.setConfig(Json(*c.f.app->config));
+        c.f.app->notify();
+        c.choose(c.project(), 1);
+        Json reply = fixture::heartbeatReply(fixture::state());
+        reply["privacy"] = Json{{"recorded", {"Apps"}}};
+        c.f.applyHeartbeat(reply);
+        c.choose(c.project(), 2); // a project without tasks, no notification in between
+        QVERIFY(!c.task());
+    }
+    void choiceAfterConfigurationReplaced() {
+        CardFixture c;
+        Json next = configWithTasks(fixture::state());
+        next["projects"][0]["tasks"] = Json::array({{{"id", "z"}, {"title", "Zed"}, {"mine", false}}});
+        c.f.setConfig(next);
+        c.choose(c.project(), 1);
+        QVERIFY(c.task());
+        QCOMPARE(items(c.task()), (QStringList{"Any task", "Zed"}));
+    }
+
     void startFormChoices() {
         CardFixture c;
         QCOMPARE(chipTexts(c.card), QStringList());

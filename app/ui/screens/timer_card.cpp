@@ -246,9 +246,12 @@ void TimerCard::_syncProjects() {
 }
 
 const Json* TimerCard::_selectedProject() {
-    // Looked up once per selection and list, not at every change notification.
-    if (!selected_ || selected_->id != project_)
-        selected_ = Selected{project_, timer_model::findProject(projectsList_, project_)};
+    // Looked up once per selection and configuration, not at every change notification; a pointer into the
+    // configuration is good for its generation only (a user's choice may come before the notification of
+    // a new one).
+    const std::uint64_t generation = app_.configGeneration();
+    if (!selected_ || selected_->id != project_ || selected_->generation != generation)
+        selected_ = Selected{project_, generation, timer_model::findProject(app_.projectList(), project_)};
     return selected_->project;
 }
 

@@ -66,13 +66,15 @@ private:
     LabeledChooser* taskChooser_ = nullptr; // made afresh whenever the selected project changes
     LabeledField* noteField_ = nullptr;
     FilledButton* startButton_ = nullptr;
-    // The list the project chooser was filled from: its configuration, where it is and its length.
+    // The list the project chooser was filled from: its configuration, where it was and its length (for
+    // comparison only: it is never read through).
     std::uint64_t projectsGeneration_ = ~std::uint64_t(0);
     const Json* projectsList_ = nullptr;
     std::size_t projectsCount_ = 0;
-    // The selected project as found in that list.
+    // The selected project as found in the configuration of that generation.
     struct Selected {
         std::optional<QString> id;
+        std::uint64_t generation = 0;
         const Json* project = nullptr;
     };
     std::optional<Selected> selected_;
