@@ -111,8 +111,14 @@ bool AppState::appTitlesKept() const {
 // --- Start-up ---
 
 QCoro::Task<> AppState::init() {
-    const Json* stored = json::find(store.data, "outbox");
-    outbox = Outbox::fromJson(stored && stored->is_array() ? stored : nullptr);
+    // The store loads the outbox from its log. A list put into the data by hand (not through the store's
+    // load) is taken as it is and reaches the log with the next save.
+    if (const Json* stored = json::find(store.data, "outbox");
+        stored && stored->is_array() && !stored->empty())
+        outbox = Outbox::fromJson(stored);
+    else
+        outbox = Outbox::fromLog(store.outboxLog());
+    store.data.erase("outbox");
     _resumeQueuedWindows();
     if (const Json* cached = json::object(store.data, "config"))
         config = *cached;
@@ -286,10 +292,11 @@ QCoro::Task<> AppState::shutdown(std::chrono::milliseconds flushLimit,
 }
 
 QCoro::Task<> AppState::_persist() {
-    store.data["outbox"] = outbox->toJson();
+    // The outbox's changes go to its log, a few lines each; the state file no longer carries it.
+    outbox->record(store.outboxLog());
     if (config)
         store.data["config"] = *config;
+    auto logging = store.outboxLog().commit();
+    co_await std::move(logging);
     co_await store.save();
-    // Only a save with the outbox as it is now makes the notes of removed items unneeded.
-    store.clearRemoved();
 }

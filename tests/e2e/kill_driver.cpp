@@ -4,9 +4,9 @@
 //   first
 //                               start, then forever queues a little more, saves and runs a synchronisation
 //                               pass
-//   check DATA URL LOG          after a kill: "tracker.json" parses, is a version that was saved, and every
-//   item
-//                               saved so far is still queued or held by the service
+//   check DATA URL LOG          after a kill: "tracker.json" parses, is a version that was saved, the
+//                               outbox's log reads to its end (at most its last line cut short), and every
+//                               item saved so far is still queued or held by the service
 //   drain DATA URL LOG          passes until the outbox is empty
 //   account DATA URL LOG KILLS  after draining: every item reached the service; how many were sent twice
 // Every save notes the SHA-256 of the text it writes in LOG just before the rename.
@@ -227,18 +227,31 @@ int check(const QString& dataDir, const QString& url, const QString& logPath) {
     if (!log.open(QIODevice::ReadOnly) || !log.readAll().contains("saved " + sha(text) + "\n"))
         return std::printf("state file is not a version that was saved\n"), 1;
 
-    // Everything this version says was made is still queued in it or held by the service.
+    // The outbox's log: whole lines, then at most one line a kill cut short. Read as a start reads it (a
+    // start cuts that line off, so the check reads a copy).
+    const QString logFile = dataDir + "/tracker.outbox";
     std::set<std::string> present;
-    if (const Json* box = json::find(*parsed, "outbox"); box && box->is_array())
-        for (const Json& item : *box)
+    if (QFile::exists(logFile)) {
+        QFile in(logFile);
+        if (!in.open(QIODevice::ReadOnly))
+            return std::printf("outbox log unreadable\n"), 1;
+        const QByteArray whole = in.readAll();
+        const QList<QByteArray> lines = whole.split('\n');
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            if (!json::parse(lines[i]))
+                return std::printf("outbox log damaged at line %lld\n", static_cast<long long>(i + 1)), 1;
+        ItemLog box(logFile);
+        box.load(false);
+        for (const auto& [id, item] : box.items())
             present.insert(
                 itemKey(item.value("kind", ""), item.contains("body") ? item["body"] : Json::object()));
+    }
     present.merge(heldKeys(url, logPath));
     int lost = 0;
     const int total = made(*parsed);
     for (int n = 0; n < total; ++n)
         lost += !present.count(std::string(kindOf(n)) + " " + keyOf(n));
-    std::printf("state file whole, %d items made, %d lost\n", total, lost);
+    std::printf("state file and outbox log whole, %d items made, %d lost\n", total, lost);
     return lost ? 1 : 0;
 }
 
