@@ -7,7 +7,9 @@
 #include "app/core/timefmt.h"
 
 #include <QString>
+#include <QThreadPool>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <string>
@@ -16,6 +18,10 @@
 class SentJournal {
 public:
     explicit SentJournal(QString folder);
+    // Waits for the writes on their way.
+    ~SentJournal();
+    SentJournal(const SentJournal&) = delete;
+    SentJournal& operator=(const SentJournal&) = delete;
 
     QString _file() const;
 
@@ -38,10 +44,13 @@ public:
 
     // Appends what was recorded since the last save; after a prune, a change of titles, a damaged file or
     // once the file holds twice the entries it needs, writes it whole through a temporary file and a rename.
-    // Readable by the user only. Throws std::runtime_error when it fails.
+    // Readable by the user only. The text is made here; the disk work runs on a thread of the journal's own,
+    // one write at a time in the order of the saves. Ends when it is in the file. Throws std::runtime_error
+    // when it fails.
     QCoro::Task<> save();
-    // Sign-out: the file and the entries go.
+    // Sign-out: the file and the entries go (after the writes on their way).
     void remove();
+    bool _writing() const { return inFlight > 0; }
 
     // Entries bound for the journal from one day of heavy use stay far below this; it only guards the file
     // against a clock that jumps about.
@@ -50,8 +59,12 @@ public:
 private:
     void _put(Json entry);
     static std::optional<std::string> _keyOf(const Json& entry);
-    void _rewrite();
-    void _append();
+    struct Job {
+        QByteArray text;
+        bool whole = false;
+        qint64 at = 0; // an append goes in place of the closing "\n]\n" of a file of at + 3 bytes
+    };
+    static QString _write(const Job& job, const QString& file); // the error, empty when none
 
     QString dir;
     bool keepTitles = false;
@@ -62,6 +75,9 @@ private:
     std::size_t fileLines = 0;
     qint64 fileBytes = -1;
     bool whole = true;
+    int inFlight = 0;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    QThreadPool writer; // one thread
 };
 
 // A summary's items with every "title" set to null.

@@ -3,11 +3,13 @@
 #include "app/core/json.h"
 #include "app/service/outbox.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/wait.h"
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz::jsonFlags(argc, argv);
+    fuzz::startQt();
     return 0;
 }
 

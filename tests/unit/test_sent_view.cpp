@@ -33,7 +33,14 @@ Json summary(const char* title, const char* start = kBlockStart) {
                 {"items", {{{"app", "Firefox"}, {"site", "GitHub"}, {"title", title}, {"seconds", 250}}}}};
 }
 
+// The journal's writes on their way have ended.
+void journalWritten(const AppStateFixture& f) {
+    while (f.journal()._writing())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 Json journalOnDisk(const AppStateFixture& f) {
+    journalWritten(f);
     QFile file(f.journal()._file());
     if (!file.open(QIODevice::ReadOnly))
         return Json();
@@ -168,6 +175,7 @@ private Q_SLOTS:
         f.signedIn();
         f.outbox().putBlock(block(300));
         waitTask(f.app->refresh());
+        journalWritten(f);
         QVERIFY(QFile::exists(f.journal()._file()));
         f.outbox().putBlock(block(360)); // flushed by the sign-out itself
         waitTask(f.app->logout());
