@@ -77,6 +77,7 @@ std::optional<std::string> SentJournal::_keyOf(const Json& entry) {
 
 bool SentJournal::load(Instant now) {
     entries = Json::array();
+    keys.clear();
     pending.clear();
     whole = true;
     fileLines = 0;
@@ -124,6 +125,7 @@ bool SentJournal::load(Instant now) {
         entries.erase(entries.begin(), entries.begin() + std::ptrdiff_t(entries.size() - kMaxEntries));
         damaged = true;
     }
+    _reindex();
     const bool dropped = prune(now);
     // A file as this program writes it is appended to from here on; anything else is written whole.
     if (!damaged && !dropped && !entries.empty() && text.endsWith("\n]\n")) {
@@ -136,7 +138,12 @@ bool SentJournal::load(Instant now) {
 
 void SentJournal::_put(Json entry) {
     // The newest sending of a window or screenshot is the one that counts; there is at most one earlier.
-    if (const auto key = _keyOf(entry))
+    // Only a key already here is looked for (a batch of 300 new blocks would otherwise scan the whole
+    // journal 300 times); the one it replaces is most often near the end.
+    const auto key = _keyOf(entry);
+    const bool fresh = !key || keys.insert(*key).second;
+    freshPending = freshPending || fresh;
+    if (!fresh)
         for (auto it = entries.end(); it != entries.begin();) {
             --it;
             if (_keyOf(*it) == key) {
@@ -144,12 +151,17 @@ void SentJournal::_put(Json entry) {
                 break;
             }
         }
-    if (!whole)
+    if (!whole) {
+        // An older sending still waiting to be written is replaced: only the newest reaches the file.
+        if (!fresh)
+            std::erase_if(pending, [&](const Json& waiting) { return _keyOf(waiting) == key; });
         pending.push_back(entry);
+    }
     entries.push_back(std::move(entry));
     if (entries.size() > kMaxEntries) {
         entries.erase(entries.begin(), entries.begin() + std::ptrdiff_t(entries.size() - kMaxEntries));
         whole = true;
+        _reindex();
     }
 }
 
@@ -207,7 +219,23 @@ bool SentJournal::prune(Instant now) {
     if (entries.size() == before)
         return false;
     whole = true;
+    _reindex();
     return true;
+}
+
+bool SentJournal::due(Instant now) {
+    if (!whole && !freshPending && lastDue && now >= *lastDue && now - *lastDue < kAppendEvery)
+        return false;
+    lastDue = now;
+    freshPending = false;
+    return true;
+}
+
+void SentJournal::_reindex() {
+    keys.clear();
+    for (const Json& entry : entries)
+        if (auto key = _keyOf(entry))
+            keys.insert(std::move(*key));
 }
 
 bool SentJournal::setTitles(bool keep) {
@@ -306,6 +334,7 @@ QString SentJournal::_write(const Job& job, const QString& file) {
 void SentJournal::remove() {
     writer.waitForDone(); // a write on its way would bring the file back
     entries = Json::array();
+    keys.clear();
     pending.clear();
     whole = true;
     fileLines = 0;

@@ -8,11 +8,13 @@
 
 #include <QString>
 #include <QThreadPool>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class SentJournal {
@@ -48,6 +50,13 @@ public:
     // one write at a time in the order of the saves. Ends when it is in the file. Throws std::runtime_error
     // when it fails.
     QCoro::Task<> save();
+    // Whether what was recorded should be written now: at once for a whole rewrite or anything new (an
+    // action, a window or screenshot not sent before); a newer sending of a window already here (it grew)
+    // waits until kAppendEvery has passed since the last write this answered yes for. A window sent again
+    // at every pass then costs a line every few minutes instead of a page every pass; a kill loses at most
+    // that much of its growth in the view, never any work (it is already with the service).
+    bool due(Instant now);
+    static constexpr std::chrono::seconds kAppendEvery{300};
     // Sign-out: the file and the entries go (after the writes on their way).
     void remove();
     bool _writing() const { return inFlight > 0; }
@@ -59,6 +68,7 @@ public:
 private:
     void _put(Json entry);
     static std::optional<std::string> _keyOf(const Json& entry);
+    void _reindex();
     struct Job {
         QByteArray text;
         bool whole = false;
@@ -72,9 +82,13 @@ private:
     // closing bracket. It holds fileLines entries (older versions of replaced ones among them) and
     // fileBytes bytes; pending entries are not in it yet. whole: the next save writes it whole.
     std::vector<Json> pending;
+    std::unordered_set<std::string> keys; // the keys of the entries held
+
     std::size_t fileLines = 0;
     qint64 fileBytes = -1;
     bool whole = true;
+    std::optional<Instant> lastDue;
+    bool freshPending = false; // something new was recorded since due last said yes
     int inFlight = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     QThreadPool writer; // one thread

@@ -283,6 +283,7 @@ QCoro::Task<> AppState::shutdown(std::chrono::milliseconds flushLimit,
     } catch (...) {
         // The service is best effort here; what was not sent stays in the outbox saved below.
     }
+    _saveJournal();
     try {
         co_await _persist();
     } catch (const std::exception& e) {

@@ -108,11 +108,17 @@ private Q_SLOTS:
         f.clock.advance(minutes(1));
         waitTask(f.app->refresh());
         QCOMPARE(statuses(f).filter("Activity"), QStringList{"Activity 09:00\u201309:10: sent at 09:06"});
-        // On disk the newer sending is appended; a start reads one entry per window, the newest.
+        // On disk a newer sending of the same window waits a few minutes (it is sent again at every pass),
+        // then is appended; a start reads one entry per window, the newest.
+        QCOMPARE(journalOnDisk(f)[1]["body"]["active_seconds"], Json(420));
+        f.outbox().putBlock(block(540));
+        f.clock.advance(SentJournal::kAppendEvery);
+        waitTask(f.app->refresh());
+        journalWritten(f);
         SentJournal again(f.folder());
         again.load(f.clock.now());
         QCOMPARE(again.entries.size(), 2u);
-        QCOMPARE(again.entries[1]["body"]["active_seconds"], Json(480));
+        QCOMPARE(again.entries[1]["body"]["active_seconds"], Json(540));
     }
 
     void journalNeverHoldsMoreThanTwoDays() {
