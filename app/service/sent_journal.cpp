@@ -78,6 +78,7 @@ std::optional<std::string> SentJournal::_keyOf(const Json& entry) {
 bool SentJournal::load(Instant now) {
     entries = Json::array();
     keys.clear();
+    prunedDay.reset();
     pending.clear();
     whole = true;
     fileLines = 0;
@@ -210,7 +211,13 @@ bool SentJournal::record(const QString& path, const Json& body, Instant sentAt) 
 }
 
 bool SentJournal::prune(Instant now) {
-    const QDate oldest = timefmt::localDate(now).addDays(-1);
+    // Once a day is enough: what is recorded later that day is sent that day (a month's journal read
+    // whole at every request paused the drain).
+    const QDate today = timefmt::localDate(now);
+    if (prunedDay == today)
+        return false;
+    prunedDay = today;
+    const QDate oldest = today.addDays(-1);
     const auto before = entries.size();
     for (auto it = entries.begin(); it != entries.end();) {
         const auto sent = timefmt::parseIso(json::text(*it, "sent_at").value_or(std::string()));
@@ -335,6 +342,7 @@ void SentJournal::remove() {
     writer.waitForDone(); // a write on its way would bring the file back
     entries = Json::array();
     keys.clear();
+    prunedDay.reset();
     pending.clear();
     whole = true;
     fileLines = 0;

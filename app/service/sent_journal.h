@@ -6,6 +6,7 @@
 #include "app/core/json.h"
 #include "app/core/timefmt.h"
 
+#include <QDate>
 #include <QString>
 #include <QThreadPool>
 #include <chrono>
@@ -88,7 +89,8 @@ private:
     qint64 fileBytes = -1;
     bool whole = true;
     std::optional<Instant> lastDue;
-    bool freshPending = false; // something new was recorded since due last said yes
+    std::optional<QDate> prunedDay; // the local day prune last looked at
+    bool freshPending = false;      // something new was recorded since due last said yes
     int inFlight = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     QThreadPool writer; // one thread
