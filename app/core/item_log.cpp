@@ -18,6 +18,9 @@ constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // A record is one line of compact JSON; items nest no deeper than a state file's contents.
 constexpr int kMaxDepth = json::kMaxDepth + 8;
+// IDs this program writes stay far below this (one per item queued); a larger one was not written by it,
+// and the next ID after it could wrap.
+constexpr std::uint64_t kMaxId = std::uint64_t(1) << 53;
 
 QByteArray line(const Json& record) {
     return json::dump(record) + '\n';
@@ -74,7 +77,8 @@ void ItemLog::load(bool repair) {
         const Json* put = json::find(*parsed, "put");
         const Json* del = json::find(*parsed, "del");
         const Json* item = json::find(*parsed, "item");
-        if (put && put->is_number_unsigned() && item && item->is_object()) {
+        if (put && put->is_number_unsigned() && put->get<std::uint64_t>() < kMaxId && item &&
+            item->is_object()) {
             const auto id = put->get<std::uint64_t>();
             if (const auto it = live.find(id); it != live.end()) {
                 deadBytes += it->second.size();
