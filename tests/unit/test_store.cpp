@@ -375,6 +375,8 @@ private Q_SLOTS:
         QTest::newRow("cut mid-record") << QByteArray("{\"put\":3,\"item\":{\"kind\":\"act");
         QTest::newRow("cut before its line end") << QByteArray("{\"del\":1}");
         QTest::newRow("zeros where the record was") << QByteArray(12, '\0') + "\n{\"del\":2}\n";
+        QTest::newRow("an ID this program never writes")
+            << QByteArray("{\"put\":18446744073709551615,\"item\":{}}\n{\"del\":2}\n");
     }
     void logCutShortByAKill() {
         QFETCH(QByteArray, tail);
