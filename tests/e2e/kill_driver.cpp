@@ -46,7 +46,10 @@ const char* kNext = "kill_driver_next"; // items made so far, kept in the state 
 // Item n of the campaign: a timer start in every hundred, an application summary in every ten, otherwise
 // activity blocks (sent 300 to a request), each told apart by its time.
 std::string keyOf(int n) {
-    return timefmt::iso(sys_days{year{2024} / 1 / 1} + minutes(10) * n);
+    // Far enough in the past that a long campaign's items stay there (about 270,000 items in 1,000 kills,
+    // five years of 10-minute windows): the service refuses an action dated in the future, and the outbox
+    // drops what is refused for good.
+    return timefmt::iso(sys_days{year{2004} / 1 / 1} + minutes(10) * n);
 }
 const char* kindOf(int n) {
     return n % 100 == 0 ? "action" : n % 10 == 5 ? "apps" : "block";
