@@ -4,6 +4,7 @@
 #include "app/core/json.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct OutboxItem {
@@ -11,4 +12,8 @@ struct OutboxItem {
     std::string path;
     Json body;
     std::size_t bytes = 0; // a summary's encoded size, once counted for the budget
+    // Where the item stands in the outbox's log on disk: its ID there (0: not written yet), and whether the
+    // line under that ID still says what the item says.
+    std::uint64_t logId = 0;
+    bool logged = false;
 };

@@ -6,7 +6,10 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <filesystem>
+#include <qcoro/qcorofuture.h>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -43,7 +46,15 @@ Json withoutTitles(Json summary) {
     return summary;
 }
 
-SentJournal::SentJournal(QString folder) : dir(std::move(folder)) {}
+SentJournal::SentJournal(QString folder) : dir(std::move(folder)) {
+    writer.setMaxThreadCount(1);
+    writer.setExpiryTimeout(-1);
+}
+
+SentJournal::~SentJournal() {
+    *alive = false;
+    writer.waitForDone();
+}
 
 QString SentJournal::_file() const {
     return dir + QLatin1Char('/') + kFile;
@@ -66,6 +77,8 @@ std::optional<std::string> SentJournal::_keyOf(const Json& entry) {
 
 bool SentJournal::load(Instant now) {
     entries = Json::array();
+    keys.clear();
+    prunedDay.reset();
     pending.clear();
     whole = true;
     fileLines = 0;
@@ -113,6 +126,7 @@ bool SentJournal::load(Instant now) {
         entries.erase(entries.begin(), entries.begin() + std::ptrdiff_t(entries.size() - kMaxEntries));
         damaged = true;
     }
+    _reindex();
     const bool dropped = prune(now);
     // A file as this program writes it is appended to from here on; anything else is written whole.
     if (!damaged && !dropped && !entries.empty() && text.endsWith("\n]\n")) {
@@ -125,7 +139,12 @@ bool SentJournal::load(Instant now) {
 
 void SentJournal::_put(Json entry) {
     // The newest sending of a window or screenshot is the one that counts; there is at most one earlier.
-    if (const auto key = _keyOf(entry))
+    // Only a key already here is looked for (a batch of 300 new blocks would otherwise scan the whole
+    // journal 300 times); the one it replaces is most often near the end.
+    const auto key = _keyOf(entry);
+    const bool fresh = !key || keys.insert(*key).second;
+    freshPending = freshPending || fresh;
+    if (!fresh)
         for (auto it = entries.end(); it != entries.begin();) {
             --it;
             if (_keyOf(*it) == key) {
@@ -133,12 +152,17 @@ void SentJournal::_put(Json entry) {
                 break;
             }
         }
-    if (!whole)
+    if (!whole) {
+        // An older sending still waiting to be written is replaced: only the newest reaches the file.
+        if (!fresh)
+            std::erase_if(pending, [&](const Json& waiting) { return _keyOf(waiting) == key; });
         pending.push_back(entry);
+    }
     entries.push_back(std::move(entry));
     if (entries.size() > kMaxEntries) {
         entries.erase(entries.begin(), entries.begin() + std::ptrdiff_t(entries.size() - kMaxEntries));
         whole = true;
+        _reindex();
     }
 }
 
@@ -187,7 +211,13 @@ bool SentJournal::record(const QString& path, const Json& body, Instant sentAt) 
 }
 
 bool SentJournal::prune(Instant now) {
-    const QDate oldest = timefmt::localDate(now).addDays(-1);
+    // Once a day is enough: what is recorded later that day is sent that day (a month's journal read
+    // whole at every request paused the drain).
+    const QDate today = timefmt::localDate(now);
+    if (prunedDay == today)
+        return false;
+    prunedDay = today;
+    const QDate oldest = today.addDays(-1);
     const auto before = entries.size();
     for (auto it = entries.begin(); it != entries.end();) {
         const auto sent = timefmt::parseIso(json::text(*it, "sent_at").value_or(std::string()));
@@ -196,7 +226,23 @@ bool SentJournal::prune(Instant now) {
     if (entries.size() == before)
         return false;
     whole = true;
+    _reindex();
     return true;
+}
+
+bool SentJournal::due(Instant now) {
+    if (!whole && !freshPending && lastDue && now >= *lastDue && now - *lastDue < kAppendEvery)
+        return false;
+    lastDue = now;
+    freshPending = false;
+    return true;
+}
+
+void SentJournal::_reindex() {
+    keys.clear();
+    for (const Json& entry : entries)
+        if (auto key = _keyOf(entry))
+            keys.insert(std::move(*key));
 }
 
 bool SentJournal::setTitles(bool keep) {
@@ -216,79 +262,87 @@ bool SentJournal::setTitles(bool keep) {
 }
 
 QCoro::Task<> SentJournal::save() {
-    // No wait below: two saves never interleave, and the last one to run writes the latest entries.
     if (!QDir().mkpath(dir))
         throw std::runtime_error("Could not create the folder " + dir.toStdString());
     // Older sendings of replaced entries stay in the file until it holds about twice what it needs.
     if (!whole && fileLines + pending.size() > 2 * entries.size() + 64)
         whole = true;
-    if (whole)
-        _rewrite();
-    else if (!pending.empty())
-        _append();
-    co_return;
+    // Removed or changed by someone else (seen when no write is on its way): written whole instead.
+    if (!whole && inFlight == 0 && QFileInfo(_file()).size() != fileBytes)
+        whole = true;
+    Job job;
+    if (whole) {
+        job.whole = true;
+        job.text = "[";
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            job.text += i == 0 ? "\n" : ",\n";
+            job.text += json::dump(entries[i]);
+        }
+        job.text += "\n]\n";
+        // An empty array has no entry to append after: the next save writes it whole again.
+        whole = entries.empty();
+        fileLines = entries.size();
+        fileBytes = job.text.size();
+    } else if (!pending.empty()) {
+        job.at = fileBytes - 3;
+        for (const Json& entry : pending) {
+            job.text += ",\n";
+            job.text += json::dump(entry);
+        }
+        job.text += "\n]\n";
+        fileLines += pending.size();
+        fileBytes += job.text.size() - 3;
+    } else {
+        co_return;
+    }
+    pending.clear();
+    QFuture<QString> done = QtConcurrent::run(&writer, &SentJournal::_write, std::move(job), _file());
+    const std::shared_ptr<bool> living = alive;
+    ++inFlight;
+    const QString failure = co_await done;
+    if (!*living)
+        co_return;
+    --inFlight;
+    if (!failure.isEmpty()) {
+        whole = true;
+        throw std::runtime_error("Could not write " + _file().toStdString() + ": " + failure.toStdString());
+    }
 }
 
-void SentJournal::_rewrite() {
-    QByteArray text = "[";
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        text += i == 0 ? "\n" : ",\n";
-        text += json::dump(entries[i]);
+QString SentJournal::_write(const Job& job, const QString& file) {
+    if (!job.whole) {
+        // In place of the closing "\n]\n": a kill in the middle leaves whole lines before a torn one, which
+        // the loader reads line by line. Not synced: the journal is only a view of what already left the
+        // computer.
+        QFile out(file);
+        if (!out.open(QIODevice::ReadWrite) || out.size() != job.at + 3 || !out.seek(job.at))
+            return QStringLiteral("the file changed behind the program's back");
+        if (out.write(job.text) != job.text.size() || !out.flush())
+            return out.errorString();
+        return {};
     }
-    text += "\n]\n";
-    const QString target = _file();
-    const QString temp = target + QStringLiteral(".tmp");
+    const QString temp = file + QStringLiteral(".tmp");
     {
         QFile out(temp);
         // Created readable by the user only; a file left from before is tightened as well.
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate,
                       QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            throw std::runtime_error("Could not write " + temp.toStdString() + ": " +
-                                     out.errorString().toStdString());
+            return out.errorString();
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (out.write(text) != text.size() || !out.flush() || !platform::syncFile(out.handle()))
-            throw std::runtime_error("Could not write " + temp.toStdString() + ": " +
-                                     out.errorString().toStdString());
+        if (out.write(job.text) != job.text.size() || !out.flush() || !platform::syncFile(out.handle()))
+            return out.errorString();
     }
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
-                            std::filesystem::path(target.toStdU16String()), ec);
-    if (ec)
-        throw std::runtime_error("Could not replace " + target.toStdString() + ": " + ec.message());
-    pending.clear();
-    // An empty array has no entry to append after: the next save writes it whole again.
-    whole = entries.empty();
-    fileLines = entries.size();
-    fileBytes = text.size();
-}
-
-void SentJournal::_append() {
-    // In place of the closing "\n]\n": a kill in the middle leaves whole lines before a torn one, which the
-    // loader reads line by line. Not synced: the journal is only a view of what already left the computer.
-    QFile out(_file());
-    if (!out.open(QIODevice::ReadWrite) || out.size() != fileBytes || !out.seek(fileBytes - 3)) {
-        // Removed or changed by someone else: written whole instead.
-        _rewrite();
-        return;
-    }
-    QByteArray text;
-    for (const Json& entry : pending) {
-        text += ",\n";
-        text += json::dump(entry);
-    }
-    text += "\n]\n";
-    if (out.write(text) != text.size() || !out.flush()) {
-        whole = true;
-        throw std::runtime_error("Could not write " + _file().toStdString() + ": " +
-                                 out.errorString().toStdString());
-    }
-    fileLines += pending.size();
-    fileBytes += text.size() - 3;
-    pending.clear();
+                            std::filesystem::path(file.toStdU16String()), ec);
+    return ec ? QString::fromStdString(ec.message()) : QString();
 }
 
 void SentJournal::remove() {
+    writer.waitForDone(); // a write on its way would bring the file back
     entries = Json::array();
+    keys.clear();
+    prunedDay.reset();
     pending.clear();
     whole = true;
     fileLines = 0;

@@ -6,16 +6,25 @@
 #include "app/core/json.h"
 #include "app/core/timefmt.h"
 
+#include <QDate>
 #include <QString>
+#include <QThreadPool>
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class SentJournal {
 public:
     explicit SentJournal(QString folder);
+    // Waits for the writes on their way.
+    ~SentJournal();
+    SentJournal(const SentJournal&) = delete;
+    SentJournal& operator=(const SentJournal&) = delete;
 
     QString _file() const;
 
@@ -38,10 +47,20 @@ public:
 
     // Appends what was recorded since the last save; after a prune, a change of titles, a damaged file or
     // once the file holds twice the entries it needs, writes it whole through a temporary file and a rename.
-    // Readable by the user only. Throws std::runtime_error when it fails.
+    // Readable by the user only. The text is made here; the disk work runs on a thread of the journal's own,
+    // one write at a time in the order of the saves. Ends when it is in the file. Throws std::runtime_error
+    // when it fails.
     QCoro::Task<> save();
-    // Sign-out: the file and the entries go.
+    // Whether what was recorded should be written now: at once for a whole rewrite or anything new (an
+    // action, a window or screenshot not sent before); a newer sending of a window already here (it grew)
+    // waits until kAppendEvery has passed since the last write this answered yes for. A window sent again
+    // at every pass then costs a line every few minutes instead of a page every pass; a kill loses at most
+    // that much of its growth in the view, never any work (it is already with the service).
+    bool due(Instant now);
+    static constexpr std::chrono::seconds kAppendEvery{300};
+    // Sign-out: the file and the entries go (after the writes on their way).
     void remove();
+    bool _writing() const { return inFlight > 0; }
 
     // Entries bound for the journal from one day of heavy use stay far below this; it only guards the file
     // against a clock that jumps about.
@@ -50,8 +69,13 @@ public:
 private:
     void _put(Json entry);
     static std::optional<std::string> _keyOf(const Json& entry);
-    void _rewrite();
-    void _append();
+    void _reindex();
+    struct Job {
+        QByteArray text;
+        bool whole = false;
+        qint64 at = 0; // an append goes in place of the closing "\n]\n" of a file of at + 3 bytes
+    };
+    static QString _write(const Job& job, const QString& file); // the error, empty when none
 
     QString dir;
     bool keepTitles = false;
@@ -59,9 +83,17 @@ private:
     // closing bracket. It holds fileLines entries (older versions of replaced ones among them) and
     // fileBytes bytes; pending entries are not in it yet. whole: the next save writes it whole.
     std::vector<Json> pending;
+    std::unordered_set<std::string> keys; // the keys of the entries held
+
     std::size_t fileLines = 0;
     qint64 fileBytes = -1;
     bool whole = true;
+    std::optional<Instant> lastDue;
+    std::optional<QDate> prunedDay; // the local day prune last looked at
+    bool freshPending = false;      // something new was recorded since due last said yes
+    int inFlight = 0;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    QThreadPool writer; // one thread
 };
 
 // A summary's items with every "title" set to null.

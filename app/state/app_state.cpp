@@ -112,8 +112,14 @@ bool AppState::appTitlesKept() const {
 // --- Start-up ---
 
 QCoro::Task<> AppState::init() {
-    const Json* stored = json::find(store.data, "outbox");
-    outbox = Outbox::fromJson(stored && stored->is_array() ? stored : nullptr);
+    // The store loads the outbox from its log. A list put into the data by hand (not through the store's
+    // load) is taken as it is and reaches the log with the next save.
+    if (const Json* stored = json::find(store.data, "outbox");
+        stored && stored->is_array() && !stored->empty())
+        outbox = Outbox::fromJson(stored);
+    else
+        outbox = Outbox::fromLog(store.outboxLog());
+    store.data.erase("outbox");
     _resumeQueuedWindows();
     if (const Json* cached = json::object(store.data, "config"))
         config = *cached;
@@ -280,6 +286,7 @@ QCoro::Task<> AppState::shutdown(std::chrono::milliseconds flushLimit,
     } catch (...) {
         // The service is best effort here; what was not sent stays in the outbox saved below.
     }
+    _saveJournal();
     try {
         co_await _persist();
     } catch (const std::exception& e) {
@@ -363,10 +370,11 @@ QCoro::Task<> AppState::_persistConfig() {
 }
 
 QCoro::Task<> AppState::_persist() {
-    store.data["outbox"] = outbox->toJson();
+    // The outbox's changes go to its log, a few lines each; the state file no longer carries it.
+    outbox->record(store.outboxLog());
     if (config)
         co_await _persistConfig();
+    auto logging = store.outboxLog().commit();
+    co_await std::move(logging);
     co_await store.save();
-    // Only a save with the outbox as it is now makes the notes of removed items unneeded.
-    store.clearRemoved();
 }

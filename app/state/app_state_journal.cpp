@@ -27,8 +27,9 @@ void AppState::_journalSent(const QString& path, const Json& body, const std::op
     const Instant now = clock.now();
     if (!journal->record(path, body, now))
         return;
-    journal->prune(now);
-    _saveJournal();
+    // Written every few minutes (at once when it must be rewritten); shutdown writes the rest.
+    if (journal->prune(now) || journal->due(now))
+        _saveJournal();
 }
 
 void AppState::_pruneJournal(Instant now) {

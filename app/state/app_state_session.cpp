@@ -101,7 +101,7 @@ QCoro::Task<> AppState::_adoptLeftWork(const QString& email, const std::string& 
             ++left;
     outbox->discard();
     outbox = std::make_shared<Outbox>();
-    store.data["outbox"] = Json::array();
+    store.outboxLog().clear();
     _dropSessionWork();
     try {
         co_await shotKeeper->clear();
@@ -154,11 +154,17 @@ QCoro::Task<> AppState::_endSession(std::optional<QString> message) {
     journal->remove();
     store.data.erase("device_id");
     store.data.erase("config");
-    store.data["outbox"] = Json::array();
+    store.outboxLog().clear();
     try {
         co_await shotKeeper->clear();
     } catch (const std::exception& e) {
         qWarning().noquote() << "Clearing the screenshots failed:" << e.what();
+    }
+    try {
+        auto emptying = store.outboxLog().commit();
+        co_await std::move(emptying);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Emptying the outbox's log failed:" << e.what();
     }
     try {
         co_await store.save();

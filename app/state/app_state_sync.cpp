@@ -91,20 +91,23 @@ QCoro::Task<> AppState::refresh() {
 QCoro::Task<> AppState::_flush() {
     const std::uint64_t mine = session;
     auto box = outbox;
-    // Each delivery is noted on disk before the next request: a kill repeats at most one request. The state
-    // file itself is saved once, at the end of the pass.
-    Outbox::Removed save = [this, mine](std::vector<Json> removed) -> QCoro::Task<> {
+    // Each delivery reaches the outbox's log before the next request: a kill repeats at most one request.
+    // Written to the system's cache only (a killed process loses none of it); the pass's save at its end
+    // flushes them to the disk at once.
+    Outbox::Removed save = [this, mine, box](std::vector<Json>) -> QCoro::Task<> {
         if (session != mine || endingSession)
             co_return;
         bool noted = false;
         try {
-            store.noteRemoved(removed);
+            box->record(store.outboxLog());
+            auto noting = store.outboxLog().commit(false);
+            co_await std::move(noting);
             noted = true;
         } catch (const std::exception& e) {
             qWarning().noquote() << "Noting delivered items failed, saving the state file instead:"
                                  << e.what();
         }
-        if (!noted)
+        if (!noted && session == mine)
             co_await _persist();
     };
     auto flushing = box->flush(api, json::str(deviceId().value_or(QString())), std::move(save));

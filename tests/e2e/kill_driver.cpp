@@ -4,11 +4,12 @@
 //   first
 //                               start, then forever queues a little more, saves and runs a synchronisation
 //                               pass
-//   check DATA URL LOG          after a kill: "tracker.json" parses, is a version that was saved, and every
-//   item
-//                               saved so far is still queued or held by the service
+//   check DATA URL LOG          after a kill: "tracker.json" parses, is a version that was saved, the
+//                               outbox's log reads to its end (at most its last line cut short), and every
+//                               item saved so far is still queued or held by the service
 //   drain DATA URL LOG          passes until the outbox is empty
 //   account DATA URL LOG KILLS  after draining: every item reached the service; how many were sent twice
+//                               (from what the checks read, and what arrived since)
 // Every save notes the SHA-256 of the text it writes in LOG just before the rename.
 #include "app/core/store.h"
 #include "app/core/timefmt.h"
@@ -45,7 +46,10 @@ const char* kNext = "kill_driver_next"; // items made so far, kept in the state 
 // Item n of the campaign: a timer start in every hundred, an application summary in every ten, otherwise
 // activity blocks (sent 300 to a request), each told apart by its time.
 std::string keyOf(int n) {
-    return timefmt::iso(sys_days{year{2024} / 1 / 1} + minutes(10) * n);
+    // Far enough in the past that a long campaign's items stay there (about 270,000 items in 1,000 kills,
+    // five years of 10-minute windows): the service refuses an action dated in the future, and the outbox
+    // drops what is refused for good.
+    return timefmt::iso(sys_days{year{2004} / 1 / 1} + minutes(10) * n);
 }
 const char* kindOf(int n) {
     return n % 100 == 0 ? "action" : n % 10 == 5 ? "apps" : "block";
@@ -141,20 +145,11 @@ Json received(const QString& url, std::int64_t after = 0) {
     throw std::runtime_error("the service's received list could not be read: " + why.toStdString());
 }
 
-// How often the service accepted each item, and the requests that carried repeats.
-std::map<std::string, int> counts(const Json& all) {
-    std::map<std::string, int> out;
-    for (const Json& e : all) {
-        const std::string kind = e.value("kind", "");
-        if (kind == "action" || kind == "block" || kind == "apps")
-            ++out[itemKey(kind, e.contains("body") ? e["body"] : Json::object())];
-    }
-    return out;
-}
-
 // The items the service holds. Each check reads only what arrived since the one before: the keys seen so
-// far are kept in LOG.keys and the last entry read in LOG.seq, so a long campaign's checks stay as quick
-// as its first.
+// far are kept in LOG.keys, the last entry read in LOG.seq, and each arrival of a key already seen in
+// LOG.repeats (the key and the request that carried it: one per action or summary, one per batch of blocks,
+// whose entries share its arrival time), so that a long campaign's checks, and its account at the end, stay
+// as quick as its first.
 std::set<std::string> heldKeys(const QString& url, const QString& logPath) {
     std::set<std::string> keys;
     QFile cache(logPath + ".keys");
@@ -166,7 +161,7 @@ std::set<std::string> heldKeys(const QString& url, const QString& logPath) {
     QFile seqFile(logPath + ".seq");
     std::int64_t seq = seqFile.open(QIODevice::ReadOnly) ? seqFile.readAll().trimmed().toLongLong() : 0;
     seqFile.close();
-    QByteArray added;
+    QByteArray added, repeated;
     for (const Json& e : received(url, seq)) {
         seq = std::max<std::int64_t>(seq, e.value("seq", std::int64_t(0)));
         const std::string kind = e.value("kind", "");
@@ -175,8 +170,14 @@ std::set<std::string> heldKeys(const QString& url, const QString& logPath) {
         const std::string key = itemKey(kind, e.contains("body") ? e["body"] : Json::object());
         if (keys.insert(key).second)
             added += QByteArray::fromStdString(key) + '\n';
+        else
+            repeated += QByteArray::fromStdString(key + "\t" +
+                                                  (kind == "block" ? kind + " " + e.value("at", "") : key)) +
+                        '\n';
     }
+    QFile repeats(logPath + ".repeats");
     if (!cache.open(QIODevice::Append) || cache.write(added) != added.size() ||
+        !repeats.open(QIODevice::Append) || repeats.write(repeated) != repeated.size() ||
         !seqFile.open(QIODevice::WriteOnly) ||
         seqFile.write(QByteArray::number(static_cast<qlonglong>(seq))) < 0)
         throw std::runtime_error("the check's cache of received items could not be written");
@@ -227,51 +228,62 @@ int check(const QString& dataDir, const QString& url, const QString& logPath) {
     if (!log.open(QIODevice::ReadOnly) || !log.readAll().contains("saved " + sha(text) + "\n"))
         return std::printf("state file is not a version that was saved\n"), 1;
 
-    // Everything this version says was made is still queued in it or held by the service.
+    // The outbox's log: whole lines, then at most one line a kill cut short. Read as a start reads it (a
+    // start cuts that line off, so the check reads a copy).
+    const QString logFile = dataDir + "/tracker.outbox";
     std::set<std::string> present;
-    if (const Json* box = json::find(*parsed, "outbox"); box && box->is_array())
-        for (const Json& item : *box)
+    if (QFile::exists(logFile)) {
+        QFile in(logFile);
+        if (!in.open(QIODevice::ReadOnly))
+            return std::printf("outbox log unreadable\n"), 1;
+        const QByteArray whole = in.readAll();
+        const QList<QByteArray> lines = whole.split('\n');
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            if (!json::parse(lines[i]))
+                return std::printf("outbox log damaged at line %lld\n", static_cast<long long>(i + 1)), 1;
+        ItemLog box(logFile);
+        box.load(false);
+        for (const auto& [id, item] : box.items())
             present.insert(
                 itemKey(item.value("kind", ""), item.contains("body") ? item["body"] : Json::object()));
+    }
     present.merge(heldKeys(url, logPath));
     int lost = 0;
     const int total = made(*parsed);
     for (int n = 0; n < total; ++n)
         lost += !present.count(std::string(kindOf(n)) + " " + keyOf(n));
-    std::printf("state file whole, %d items made, %d lost\n", total, lost);
+    std::printf("state file and outbox log whole, %d items made, %d lost\n", total, lost);
     return lost ? 1 : 0;
 }
 
-int account(const QString& dataDir, const QString& url, int kills) {
+int account(const QString& dataDir, const QString& url, const QString& logPath, int kills) {
     Store store(dataDir,
                 std::make_unique<Vault>(std::make_unique<FakeSecretVault>(std::make_shared<FakeSecrets>())),
                 [] { return std::optional<std::string>(); });
     waitTask(store.load());
-    const Json all = received(url);
-    const auto seen = counts(all);
+    // What the checks read, and what arrived since the last one (the drain).
+    const std::set<std::string> seen = heldKeys(url, logPath);
+    std::set<std::string> twiceKeys;
+    std::set<std::string> repeatRequests;
+    QFile repeats(logPath + ".repeats");
+    if (repeats.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : repeats.readAll().split('\n')) {
+            const qsizetype tab = line.indexOf('\t');
+            if (tab < 0)
+                continue;
+            twiceKeys.insert(line.left(tab).toStdString());
+            repeatRequests.insert(line.mid(tab + 1).toStdString());
+        }
     const int total = made(store.data);
     int lost = 0, twice = 0;
     for (int n = 0; n < total; ++n) {
-        const auto it = seen.find(std::string(kindOf(n)) + " " + keyOf(n));
-        lost += it == seen.end();
-        twice += it != seen.end() && it->second > 1;
-    }
-    // Requests that carried a repeat: one per action or summary, one per batch of blocks (the entries of one
-    // batch share its arrival time).
-    std::set<std::string> firstSeen;
-    QSet<QString> repeatRequests;
-    for (const Json& e : all) {
-        const std::string kind = e.value("kind", "");
-        if (kind != "action" && kind != "block" && kind != "apps")
-            continue;
-        const std::string key = itemKey(kind, e["body"]);
-        if (!firstSeen.insert(key).second)
-            repeatRequests.insert(
-                QString::fromStdString(kind == "block" ? kind + " " + e.value("at", "") : key));
+        const std::string key = std::string(kindOf(n)) + " " + keyOf(n);
+        lost += !seen.count(key);
+        twice += twiceKeys.count(key) != 0;
     }
     std::printf("kills %d, items made %d, lost %d, sent twice %d (in %lld requests)\n", kills, total, lost,
                 twice, static_cast<long long>(repeatRequests.size()));
-    return lost || repeatRequests.size() > kills ? 1 : 0;
+    return lost || static_cast<int>(repeatRequests.size()) > kills ? 1 : 0;
 }
 
 } // namespace
@@ -288,7 +300,7 @@ int main(int argc, char** argv) {
         if (mode == "check")
             return check(dataDir, url, log);
         if (mode == "account")
-            return account(dataDir, url, args.value(5).toInt());
+            return account(dataDir, url, log, args.value(5).toInt());
         Core core(dataDir, url, log);
         return mode == "drain" ? drain(core) : run(core);
     } catch (const std::exception& e) {

@@ -162,7 +162,8 @@ struct Program : AppStateFixture {
         waited.start();
         QCoreApplication::processEvents();
         // A save still being written holds its temporary file open: counted descriptors wait for it too.
-        while (app->syncing || app->busy || shotKeeper().capturing || store->_saving()) {
+        while (app->syncing || app->busy || shotKeeper().capturing || store->_saving() ||
+               journal()._writing()) {
             if (waited.elapsed() > 30000)
                 return false;
             // Sleeps until a reply or the encoder's result arrives; the timer bounds each wait.

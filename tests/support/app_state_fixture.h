@@ -258,12 +258,24 @@ struct AppStateFixture {
         server->clearRequests();
     }
 
-    // "tracker.json" as it is on disk.
+    // "tracker.json" as it is on disk, with the outbox its log holds on disk as "outbox".
     Json onDisk() const {
         QFile f(store->_file());
         if (!f.open(QIODevice::ReadOnly))
             return Json();
-        return json::parse(f.readAll()).value_or(Json());
+        Json disk = json::parse(f.readAll()).value_or(Json());
+        if (disk.is_object())
+            disk["outbox"] = outboxOnDisk();
+        return disk;
+    }
+    // The outbox as a start would read it from its log.
+    Json outboxOnDisk() const {
+        ItemLog log(store->outboxLog().file());
+        log.load(false);
+        Json list = Json::array();
+        for (auto& entry : log.items())
+            list.push_back(std::move(entry.second));
+        return list;
     }
 
     QList<TestRequest> requestsTo(const QByteArray& path) const {

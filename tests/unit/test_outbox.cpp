@@ -1,11 +1,14 @@
 // The outbox against a scripted local service: order of sending, batches, rejections, going offline,
 // changes while a request is under way, and the stored form.
+#include "app/core/item_log.h"
 #include "app/core/timefmt.h"
 #include "app/service/api.h"
 #include "app/service/outbox.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono;
@@ -419,6 +422,57 @@ private Q_SLOTS:
         const auto kept = Outbox::fromJson(&mixed);
         QCOMPARE(kinds(*kept), QStringList({"action", "block"}));
         JSON_EQ(kept->items[1]->body, block(2));
+    }
+
+    // The log follows the outbox through puts, replacements (an item put again moves to the end), folds in
+    // place and deliveries: after each commit a start reads exactly the outbox, in its order, and an
+    // unchanged outbox writes nothing.
+    void recordedLogReadsBackAsTheOutbox() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tracker.outbox"));
+        ItemLog log(file);
+        auto outbox = std::make_shared<Outbox>();
+        const auto check = [&] {
+            outbox->record(log);
+            waitTask(log.commit());
+            ItemLog again(file);
+            again.load();
+            JSON_EQ(Outbox::fromLog(again)->toJson(), outbox->toJson());
+        };
+        outbox->addAction("/v1/time/timer/start", at(0));
+        outbox->putBlock(block(1));
+        outbox->putApps(summary(1));
+        outbox->putBlock(block(2));
+        check();
+        outbox->putBlock(block(1, 300)); // replaced: now after block 2
+        outbox->addAction("/v1/time/timer/stop", at(3));
+        check();
+        QCOMPARE(kinds(*outbox), QStringList({"action", "apps", "block", "block", "action"}));
+        JSON_EQ(outbox->items[3]->body, block(1, 300));
+        // Folded in place (as the budget does): the same place, the new body.
+        outbox->items[1]->body["items"][0]["title"] = "folded";
+        outbox->items[1]->logged = false;
+        check();
+        const auto size = QFileInfo(file).size();
+        outbox->record(log);
+        waitTask(log.commit());
+        QCOMPARE(QFileInfo(file).size(), size);
+
+        TestServer server;
+        acceptAll(server);
+        Api api(server.url());
+        api.accessToken = "t";
+        int noted = 0;
+        const auto result = waitTask(outbox->flush(api, "dev-1", [&](std::vector<Json>) -> QCoro::Task<> {
+            outbox->record(log);
+            auto noting = log.commit(false);
+            co_await std::move(noting);
+            ++noted;
+        }));
+        QCOMPARE(result.sent, 5);
+        QCOMPARE(noted, 4); // two actions, one summary, one batch of blocks
+        check();
+        QCOMPARE(log.size(), std::size_t(0));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "tests/support/wait.h"
 
 #include <QFile>
+#include <QFloat16> // complete, so that QCOMPARE can weigh its overloads against Json
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
@@ -53,6 +54,32 @@ private Q_SLOTS:
     void initTestCase() {
         qputenv("TZ", "UTC");
         tzset();
+    }
+
+    // A newer sending of a window already written waits a few minutes; anything new is written at once. The
+    // waiting sendings of one window reach the file as one line, the newest.
+    void growthOfAWindowIsWrittenEveryFewMinutes() {
+        QTemporaryDir dir;
+        SentJournal journal(dir.path());
+        journal.load(kNow);
+        journal.record("/v1/tracker/activity", blocks({block(0, 100)}), kNow);
+        QVERIFY(journal.due(kNow));
+        waitTask(journal.save());
+        for (int s = 30; s < 300; s += 30) {
+            journal.record("/v1/tracker/activity", blocks({block(0, 100 + s)}), kNow + seconds(s));
+            QVERIFY(!journal.due(kNow + seconds(s)));
+        }
+        journal.record("/v1/tracker/activity", blocks({block(10, 5)}), kNow + 4min);
+        QVERIFY(journal.due(kNow + 4min)); // a new window
+        waitTask(journal.save());
+        QCOMPARE(read(journal._file()).count('\n'), 5); // "[", three entries, "]"
+        journal.record("/v1/tracker/activity", blocks({block(0, 400)}), kNow + 5min);
+        QVERIFY(!journal.due(kNow + 5min));
+        QVERIFY(journal.due(kNow + 9min));
+        waitTask(journal.save());
+        const Json back = reloaded(dir.path());
+        QCOMPARE(back.size(), std::size_t(2));
+        QCOMPARE(back[1]["body"]["active_seconds"], Json(400));
     }
 
     void appendsWhatWasAccepted() {

@@ -33,7 +33,14 @@ Json summary(const char* title, const char* start = kBlockStart) {
                 {"items", {{{"app", "Firefox"}, {"site", "GitHub"}, {"title", title}, {"seconds", 250}}}}};
 }
 
+// The journal's writes on their way have ended.
+void journalWritten(const AppStateFixture& f) {
+    while (f.journal()._writing())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 Json journalOnDisk(const AppStateFixture& f) {
+    journalWritten(f);
     QFile file(f.journal()._file());
     if (!file.open(QIODevice::ReadOnly))
         return Json();
@@ -101,11 +108,17 @@ private Q_SLOTS:
         f.clock.advance(minutes(1));
         waitTask(f.app->refresh());
         QCOMPARE(statuses(f).filter("Activity"), QStringList{"Activity 09:00\u201309:10: sent at 09:06"});
-        // On disk the newer sending is appended; a start reads one entry per window, the newest.
+        // On disk a newer sending of the same window waits a few minutes (it is sent again at every pass),
+        // then is appended; a start reads one entry per window, the newest.
+        QCOMPARE(journalOnDisk(f)[1]["body"]["active_seconds"], Json(420));
+        f.outbox().putBlock(block(540));
+        f.clock.advance(SentJournal::kAppendEvery);
+        waitTask(f.app->refresh());
+        journalWritten(f);
         SentJournal again(f.folder());
         again.load(f.clock.now());
         QCOMPARE(again.entries.size(), 2u);
-        QCOMPARE(again.entries[1]["body"]["active_seconds"], Json(480));
+        QCOMPARE(again.entries[1]["body"]["active_seconds"], Json(540));
     }
 
     void journalNeverHoldsMoreThanTwoDays() {
@@ -168,6 +181,7 @@ private Q_SLOTS:
         f.signedIn();
         f.outbox().putBlock(block(300));
         waitTask(f.app->refresh());
+        journalWritten(f);
         QVERIFY(QFile::exists(f.journal()._file()));
         f.outbox().putBlock(block(360)); // flushed by the sign-out itself
         waitTask(f.app->logout());

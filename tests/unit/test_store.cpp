@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFloat16> // complete, so that QCOMPARE can weigh its overloads against Json
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -189,14 +190,12 @@ private Q_SLOTS:
     void saveIsCompactAndRoundTripsInOrder() {
         Fixture fx;
         auto s = fx.loaded();
-        s->data["outbox"] = Json::array();
         s->data["device_id"] = "dev-1";
         s->data["recent"] = Json::array({Json{{"project_id", nullptr}, {"label", "No project · Café"}}});
         waitTask(s->save());
-        QCOMPARE(
-            fx.readFile("tracker.json"),
-            QByteArray(
-                R"({"outbox":[],"device_id":"dev-1","recent":[{"project_id":null,"label":"No project · Café"}]})"));
+        QCOMPARE(fx.readFile("tracker.json"),
+                 QByteArray(
+                     R"({"device_id":"dev-1","recent":[{"project_id":null,"label":"No project · Café"}]})"));
         QVERIFY(!QFile::exists(s->_file() + ".tmp"));
         auto again = fx.loaded();
         QVERIFY(again->data == s->data);
@@ -316,49 +315,138 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(platform::VaultUnavailable, waitTask(s->readToken()));
     }
 
-    // Items delivered since the last whole save are noted beside the file; a start leaves them out, one
-    // queued entry per note, and a note cut short by a kill matches nothing.
-    void notedRemovalsLeaveTheLoadedOutbox() {
+    // A state file of the earlier format carries the outbox inside, and items delivered after its last
+    // save as fingerprints in "tracker.removed" (one queued entry per note; a note cut short matches
+    // nothing). The first start moves the rest into the log, in order, and saves the state file without it;
+    // a log already there (the move cut short by a kill before the state file was saved) is the newer.
+    void earlierOutboxMovesIntoTheLog_data() {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<bool>("logThere");
+        QTest::addColumn<QStringList>("expected");
+        const auto print = [](const char* at) {
+            return Store::fingerprint(
+                Json{{"kind", "action"}, {"path", "/v1/time/timer/stop"}, {"body", {{"at", at}}}});
+        };
+        QTest::newRow("no notes") << QByteArray() << false << QStringList{"a", "b", "b", "c"};
+        QTest::newRow("notes, one cut short")
+            << print("a") + '\n' + print("b") + '\n' + print("zzz") + '\n' + print("c").left(20) << false
+            << QStringList{"b", "c"};
+        QTest::newRow("log already there") << print("a") + '\n' << true << QStringList{"x"};
+    }
+    void earlierOutboxMovesIntoTheLog() {
+        QFETCH(QByteArray, notes);
+        QFETCH(bool, logThere);
+        QFETCH(QStringList, expected);
+        const auto item = [](const QString& at) {
+            return Json{
+                {"kind", "action"}, {"path", "/v1/time/timer/stop"}, {"body", {{"at", at.toStdString()}}}};
+        };
         Fixture fx;
-        const auto item = [](const char* at) {
-            return Json{{"kind", "action"}, {"path", "/v1/time/timer/stop"}, {"body", {{"at", at}}}};
+        fx.writeFile("tracker.json",
+                     json::dump(Json{{"device_id", "dev-1"},
+                                     {"outbox", Json::array({item("a"), item("b"), item("b"), item("c")})}}));
+        if (!notes.isEmpty())
+            fx.writeFile("tracker.removed", notes);
+        if (logThere)
+            fx.writeFile("tracker.outbox", json::dump(Json{{"put", 7}, {"item", item("x")}}) + '\n');
+        const auto listed = [&](const Store& s) {
+            QStringList out;
+            for (const auto& [id, entry] : const_cast<Store&>(s).outboxLog().items())
+                out << QString::fromStdString(entry["body"]["at"].get<std::string>());
+            return out;
         };
         auto s = fx.loaded();
-        s->data["outbox"] = Json::array({item("a"), item("b"), item("b"), item("c")});
-        waitTask(s->save());
-        s->noteRemoved({item("a"), item("b")});
-        s->noteRemoved({item("zzz")});
-        QFile notes(s->_removedFile());
-        QVERIFY(notes.open(QIODevice::Append));
-        notes.write(Store::fingerprint(item("c")).left(20)); // torn
-        notes.close();
-
-        QCOMPARE(json::dump(fx.loaded()->data["outbox"]), json::dump(Json::array({item("b"), item("c")})));
-        // The file itself is untouched until the next whole save.
-        QCOMPARE(json::parse(fx.readFile("tracker.json")).value()["outbox"].size(), std::size_t(4));
-        // Notes taken after a save outlive it; the next save makes them unneeded.
-        s->clearRemoved();
-        QCOMPARE(fx.loaded()->data["outbox"].size(), std::size_t(2));
-        waitTask(s->save());
-        s->clearRemoved();
-        QCOMPARE(fx.loaded()->data["outbox"].size(), std::size_t(4));
+        QCOMPARE(listed(*s), expected);
+        QVERIFY(!s->data.contains("outbox"));
+        QCOMPARE(s->data["device_id"], Json("dev-1"));
+        const Json onDisk = json::parse(fx.readFile("tracker.json")).value();
+        QVERIFY(!onDisk.contains("outbox"));
+        QCOMPARE(onDisk["device_id"], Json("dev-1"));
         QVERIFY(!QFile::exists(s->_removedFile()));
+        s.reset();
+        QCOMPARE(listed(*fx.loaded()), expected); // moved once: a second start reads the log alone
     }
 
-    // An item delivered while a save is on its way to disk is not in what that save holds as delivered: its
-    // note must outlive the save, or a start after a kill sends it again.
-    void noteTakenDuringASaveOutlivesIt() {
+    // The log after a kill: whole lines, then at most part of one. A start reads the whole lines, cuts the
+    // rest off, and the next line appended starts a line of its own.
+    void logCutShortByAKill_data() {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("whole") << QByteArray();
+        QTest::newRow("cut mid-record") << QByteArray("{\"put\":3,\"item\":{\"kind\":\"act");
+        QTest::newRow("cut before its line end") << QByteArray("{\"del\":1}");
+        QTest::newRow("zeros where the record was") << QByteArray(12, '\0') + "\n{\"del\":2}\n";
+        QTest::newRow("an ID this program never writes")
+            << QByteArray("{\"put\":18446744073709551615,\"item\":{}}\n{\"del\":2}\n");
+    }
+    void logCutShortByAKill() {
+        QFETCH(QByteArray, tail);
+        const auto item = [](int n) {
+            return Json{{"kind", "block"}, {"path", "/v1/tracker/activity"}, {"body", {{"n", n}}}};
+        };
         Fixture fx;
-        const Json a = {{"kind", "action"}, {"path", "/v1/a"}, {"body", Json::object()}};
-        const Json b = {{"kind", "action"}, {"path", "/v1/b"}, {"body", Json::object()}};
+        const QByteArray whole = json::dump(Json{{"put", 1}, {"item", item(1)}}) + '\n' +
+                                 json::dump(Json{{"put", 2}, {"item", item(2)}}) + '\n';
+        fx.writeFile("tracker.outbox", whole + tail);
         auto s = fx.loaded();
-        s->data["outbox"] = Json::array({a, b});
-        auto saving = s->save();
-        s->noteRemoved({a});
-        s->data["outbox"] = Json::array({b});
-        waitTask(std::move(saving));
-        s->clearRemoved();
-        QCOMPARE(json::dump(fx.loaded()->data["outbox"]), json::dump(Json::array({b})));
+        ItemLog& log = s->outboxLog();
+        QCOMPARE(log.size(), std::size_t(2));
+        QCOMPARE(fx.readFile("tracker.outbox"), whole);
+        log.put(log.newId(), item(3));
+        waitTask(log.commit());
+        s.reset();
+        const auto items = fx.loaded()->outboxLog().items();
+        QCOMPARE(items.size(), std::size_t(3));
+        QCOMPARE(items[0].second, item(1));
+        QCOMPARE(items[2].first, std::uint64_t(3));
+        QCOMPARE(items[2].second, item(3));
+    }
+
+    // Replacing and removing leave dead lines; once they outweigh the live ones the file is rewritten with
+    // the live items alone, in their order, and replacements in place keep their place.
+    void logRewriteKeepsOrder() {
+        Fixture fx;
+        auto s = fx.loaded();
+        ItemLog& log = s->outboxLog();
+        const auto item = [](int n, int version) {
+            return Json{{"kind", "apps"},
+                        {"path", "/v1/tracker/apps"},
+                        {"body", {{"n", n}, {"v", version}, {"pad", std::string(200, 'x')}}}};
+        };
+        std::vector<std::uint64_t> ids;
+        for (int n = 0; n < 20; ++n) {
+            ids.push_back(log.newId());
+            log.put(ids.back(), item(n, 0));
+        }
+        waitTask(log.commit());
+        // Item 4 replaced in place many times; the odd ones removed.
+        for (int v = 1; v <= 200; ++v) {
+            log.put(ids[4], item(4, v));
+            waitTask(log.commit(v % 2 == 0));
+        }
+        for (int n = 1; n < 20; n += 2)
+            log.remove(ids[n]);
+        waitTask(log.commit());
+        QVERIFY(log._rewrites() > 0);
+        QVERIFY(log._deadBytes() <= std::max(log._liveBytes(), ItemLog::kMinDeadBytes));
+        QCOMPARE(qint64(fx.readFile("tracker.outbox").size()), log._liveBytes() + log._deadBytes());
+        s.reset();
+        const auto items = fx.loaded()->outboxLog().items();
+        QCOMPARE(items.size(), std::size_t(10));
+        for (std::size_t i = 0; i < items.size(); ++i)
+            QCOMPARE(items[i].second, item(int(i) * 2, i == 2 ? 200 : 0));
+    }
+
+    // At the end of a session the log is emptied with the outbox.
+    void clearedLogIsEmptyOnDisk() {
+        Fixture fx;
+        auto s = fx.loaded();
+        ItemLog& log = s->outboxLog();
+        log.put(log.newId(), Json{{"kind", "action"}, {"path", "/v1/a"}, {"body", Json::object()}});
+        waitTask(log.commit());
+        log.clear();
+        waitTask(log.commit());
+        QCOMPARE(fx.readFile("tracker.outbox"), QByteArray());
+        QCOMPARE(fx.loaded()->outboxLog().size(), std::size_t(0));
     }
 
     // The disk work runs off the calling thread, one write at a time: saves made while a write is held up

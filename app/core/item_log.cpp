@@ -1,0 +1,218 @@
+#include "app/core/item_log.h"
+
+#include "app/core/store.h"
+#include "platform/file_sync.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <filesystem>
+#include <qcoro/qcorofuture.h>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// A record is one line of compact JSON; items nest no deeper than a state file's contents.
+constexpr int kMaxDepth = json::kMaxDepth + 8;
+// IDs this program writes stay far below this (one per item queued); a larger one was not written by it,
+// and the next ID after it could wrap.
+constexpr std::uint64_t kMaxId = std::uint64_t(1) << 53;
+
+QByteArray line(const Json& record) {
+    return json::dump(record) + '\n';
+}
+
+std::filesystem::path fsPath(const QString& p) {
+    return std::filesystem::path(p.toStdU16String());
+}
+
+QString writeAll(const QString& file, const QByteArray& bytes, QIODevice::OpenMode mode, bool sync) {
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | mode, kOwnerOnly) || !out.setPermissions(kOwnerOnly))
+        return out.errorString();
+    if (out.write(bytes) != bytes.size() || !out.flush() || (sync && !platform::syncFile(out.handle())))
+        return out.errorString();
+    return {};
+}
+
+} // namespace
+
+ItemLog::ItemLog(QString file) : path(std::move(file)) {
+    writer.setMaxThreadCount(1);
+    writer.setExpiryTimeout(-1);
+}
+
+ItemLog::~ItemLog() {
+    *alive = false;
+    writer.waitForDone();
+}
+
+bool ItemLog::exists() const {
+    return QFileInfo::exists(path);
+}
+
+void ItemLog::load(bool repair) {
+    live.clear();
+    pending.clear();
+    cleared = false;
+    liveBytes = deadBytes = 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = file.readAll();
+    file.close();
+    qint64 good = 0;
+    while (good < text.size()) {
+        const qint64 end = text.indexOf('\n', good);
+        if (end < 0)
+            break; // cut short by a kill
+        const QByteArray record = text.mid(good, end + 1 - good);
+        const std::optional<Json> parsed = json::parse(record, kMaxDepth);
+        if (!parsed || !parsed->is_object())
+            break;
+        const Json* put = json::find(*parsed, "put");
+        const Json* del = json::find(*parsed, "del");
+        const Json* item = json::find(*parsed, "item");
+        if (put && put->is_number_unsigned() && put->get<std::uint64_t>() < kMaxId && item &&
+            item->is_object()) {
+            const auto id = put->get<std::uint64_t>();
+            if (const auto it = live.find(id); it != live.end()) {
+                deadBytes += it->second.size();
+                liveBytes -= it->second.size();
+            }
+            live[id] = record;
+            liveBytes += record.size();
+            lastId = std::max(lastId, id);
+        } else if (del && del->is_number_unsigned()) {
+            deadBytes += record.size();
+            if (const auto it = live.find(del->get<std::uint64_t>()); it != live.end()) {
+                deadBytes += it->second.size();
+                liveBytes -= it->second.size();
+                live.erase(it);
+            }
+        } else {
+            break;
+        }
+        good = end + 1;
+    }
+    if (repair && good < text.size())
+        QFile::resize(path, good);
+}
+
+std::vector<std::pair<std::uint64_t, Json>> ItemLog::items() const {
+    std::vector<std::pair<std::uint64_t, Json>> out;
+    out.reserve(live.size());
+    for (const auto& [id, record] : live)
+        if (std::optional<Json> parsed = json::parse(record, kMaxDepth))
+            out.emplace_back(id, std::move((*parsed)["item"]));
+    return out;
+}
+
+std::vector<std::uint64_t> ItemLog::ids() const {
+    std::vector<std::uint64_t> out;
+    out.reserve(live.size());
+    for (const auto& entry : live)
+        out.push_back(entry.first);
+    return out;
+}
+
+void ItemLog::put(std::uint64_t id, const Json& item) {
+    QByteArray record = line(Json{{"put", id}, {"item", item}});
+    auto& slot = live[id];
+    deadBytes += slot.size();
+    liveBytes += record.size() - slot.size();
+    pending += record;
+    slot = std::move(record);
+    lastId = std::max(lastId, id);
+}
+
+void ItemLog::remove(std::uint64_t id) {
+    const auto it = live.find(id);
+    if (it == live.end())
+        return;
+    QByteArray record = line(Json{{"del", id}});
+    deadBytes += it->second.size() + record.size();
+    liveBytes -= it->second.size();
+    live.erase(it);
+    pending += record;
+}
+
+void ItemLog::clear() {
+    live.clear();
+    pending.clear();
+    liveBytes = deadBytes = 0;
+    cleared = true;
+}
+
+void ItemLog::reset(const std::vector<std::pair<std::uint64_t, Json>>& items) {
+    clear();
+    cleared = false;
+    Job job{{}, true, {}, true};
+    for (const auto& [id, item] : items) {
+        QByteArray record = line(Json{{"put", id}, {"item", item}});
+        liveBytes += record.size();
+        job.lines.push_back(record);
+        live[id] = std::move(record);
+        lastId = std::max(lastId, id);
+    }
+    writer.waitForDone();
+    const QString failure = _run(job, path);
+    if (!failure.isEmpty())
+        throw std::runtime_error("Could not write " + path.toStdString() + ": " + failure.toStdString());
+}
+
+QString ItemLog::_run(const Job& job, const QString& path) {
+    // The first line of a new data folder: the folder is made as the state file's save makes it.
+    if (const QString folder = QFileInfo(path).absolutePath(); !QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder))
+            return QStringLiteral("the folder could not be created");
+        Store::keepPrivate(folder);
+    }
+    if (!job.rewrite)
+        return writeAll(path, job.append, QIODevice::Append, job.sync);
+    QByteArray whole;
+    for (const QByteArray& record : job.lines)
+        whole += record;
+    const QString temp = path + QStringLiteral(".tmp");
+    if (QString failure = writeAll(temp, whole, QIODevice::Truncate, true); !failure.isEmpty())
+        return failure;
+    std::error_code ec;
+    std::filesystem::rename(fsPath(temp), fsPath(path), ec);
+    return ec ? QString::fromStdString(ec.message()) : QString();
+}
+
+QCoro::Task<> ItemLog::commit(bool sync) {
+    if (pending.isEmpty() && !cleared && !mustRewrite && !(sync && unsynced))
+        co_return;
+    Job job;
+    job.sync = sync;
+    if (cleared || mustRewrite || (deadBytes > kMinDeadBytes && deadBytes > liveBytes)) {
+        // The live lines are shared with the job, not copied.
+        job.rewrite = true;
+        job.lines.reserve(live.size());
+        for (const auto& entry : live)
+            job.lines.push_back(entry.second);
+        deadBytes = 0;
+        ++rewrites;
+    } else {
+        job.append = pending;
+    }
+    pending.clear();
+    cleared = mustRewrite = false;
+    unsynced = !sync && !job.rewrite;
+    QFuture<QString> done = QtConcurrent::run(&writer, &ItemLog::_run, std::move(job), path);
+    const std::shared_ptr<bool> living = alive;
+    ++inFlight;
+    const QString failure = co_await done;
+    if (!*living)
+        co_return;
+    --inFlight;
+    if (!failure.isEmpty()) {
+        mustRewrite = true;
+        throw std::runtime_error("Could not write " + path.toStdString() + ": " + failure.toStdString());
+    }
+}
