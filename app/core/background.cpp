@@ -8,11 +8,15 @@ QThreadPool* worker() {
     // Created at the first use, ended (after its last job) when the program exits.
     static QThreadPool* pool = [] {
         static QThreadPool instance;
-        instance.setMaxThreadCount(1);
-        instance.setExpiryTimeout(-1);
+        keepOneThread(instance);
         return &instance;
     }();
     return pool;
+}
+
+void keepOneThread(QThreadPool& pool) {
+    pool.setMaxThreadCount(1);
+    pool.setExpiryTimeout(-1);
 }
 
 } // namespace background

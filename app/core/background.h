@@ -10,6 +10,10 @@ namespace background {
 // The pool of that one thread, for QtConcurrent::run.
 QThreadPool* worker();
 
+// Makes a pool of one thread that lives as long as the pool: a writer whose jobs reach their file in the
+// order they came, with no threads started and ended as the work comes and goes.
+void keepOneThread(QThreadPool& pool);
+
 // The state file's writes go before screenshots still waiting to be encoded: at the end of a session the
 // system allows a few seconds, and the saved work matters more than a picture.
 inline constexpr int kDiskPriority = 1;

@@ -1,5 +1,6 @@
 #include "app/core/item_log.h"
 
+#include "app/core/background.h"
 #include "app/core/store.h"
 #include "platform/file_sync.h"
 
@@ -42,8 +43,7 @@ QString writeAll(const QString& file, const QByteArray& bytes, QIODevice::OpenMo
 } // namespace
 
 ItemLog::ItemLog(QString file) : path(std::move(file)) {
-    writer.setMaxThreadCount(1);
-    writer.setExpiryTimeout(-1);
+    background::keepOneThread(writer);
 }
 
 ItemLog::~ItemLog() {

@@ -1,5 +1,6 @@
 #include "app/service/sent_journal.h"
 
+#include "app/core/background.h"
 #include "app/service/paths.h"
 #include "platform/file_sync.h"
 
@@ -47,8 +48,7 @@ Json withoutTitles(Json summary) {
 }
 
 SentJournal::SentJournal(QString folder) : dir(std::move(folder)) {
-    writer.setMaxThreadCount(1);
-    writer.setExpiryTimeout(-1);
+    background::keepOneThread(writer);
 }
 
 SentJournal::~SentJournal() {
