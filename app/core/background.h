@@ -3,6 +3,13 @@
 // turn, off the main thread. One thread that lives as long as the program keeps the number of threads,
 // their stacks and their wake-up descriptors the same all day, however the work comes and goes.
 
+#include <QFuture>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+#include <utility>
+
 class QThreadPool;
 
 namespace background {
@@ -17,5 +24,32 @@ void keepOneThread(QThreadPool& pool);
 // The state file's writes go before screenshots still waiting to be encoded: at the end of a session the
 // system allows a few seconds, and the saved work matters more than a picture.
 inline constexpr int kDiskPriority = 1;
+
+// The jobs an owner has on a background thread, awaited so that a job ending after its owner is gone
+// touches nothing of it (tests end stores and journals while their writes are on their way).
+class Jobs {
+public:
+    Jobs() = default;
+    Jobs(const Jobs&) = delete;
+    Jobs& operator=(const Jobs&) = delete;
+    ~Jobs() { *alive = false; }
+
+    bool busy() const { return count > 0; }
+
+    // The job's result; none when the owner is gone.
+    template <typename T> QCoro::Task<std::optional<T>> await(QFuture<T> job) {
+        const std::shared_ptr<bool> living = alive;
+        ++count;
+        T result = co_await job;
+        if (!*living)
+            co_return std::nullopt;
+        --count;
+        co_return std::move(result);
+    }
+
+private:
+    int count = 0;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
 
 } // namespace background

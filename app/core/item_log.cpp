@@ -1,6 +1,5 @@
 #include "app/core/item_log.h"
 
-#include "app/core/background.h"
 #include "app/core/store.h"
 #include "platform/file_sync.h"
 
@@ -47,7 +46,6 @@ ItemLog::ItemLog(QString file) : path(std::move(file)) {
 }
 
 ItemLog::~ItemLog() {
-    *alive = false;
     writer.waitForDone();
 }
 
@@ -204,15 +202,10 @@ QCoro::Task<> ItemLog::commit(bool sync) {
     pending.clear();
     cleared = mustRewrite = false;
     unsynced = !sync && !job.rewrite;
-    QFuture<QString> done = QtConcurrent::run(&writer, &ItemLog::_run, std::move(job), path);
-    const std::shared_ptr<bool> living = alive;
-    ++inFlight;
-    const QString failure = co_await done;
-    if (!*living)
-        co_return;
-    --inFlight;
-    if (!failure.isEmpty()) {
+    const std::optional<QString> failure =
+        co_await jobs.await(QtConcurrent::run(&writer, &ItemLog::_run, std::move(job), path));
+    if (failure && !failure->isEmpty()) {
         mustRewrite = true;
-        throw std::runtime_error("Could not write " + path.toStdString() + ": " + failure.toStdString());
+        throw std::runtime_error("Could not write " + path.toStdString() + ": " + failure->toStdString());
     }
 }

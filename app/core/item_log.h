@@ -4,6 +4,7 @@
 // the whole queue's. Items keep the order of their IDs, which only grow. The file is rewritten (through a
 // temporary file and a rename) once its dead lines outweigh its live ones.
 
+#include "app/core/background.h"
 #include "app/core/json.h"
 
 #include <QByteArray>
@@ -60,7 +61,7 @@ public:
     qint64 _deadBytes() const { return deadBytes; }
     int _rewrites() const { return rewrites; }
     // Writes of either kind still on their way.
-    bool _writing() const { return inFlight > 0; }
+    bool _writing() const { return jobs.busy(); }
 
     // Beyond this many dead bytes, and more dead than live ones, the next commit rewrites the file.
     static constexpr qint64 kMinDeadBytes = 16 * 1024;
@@ -84,7 +85,6 @@ private:
     qint64 liveBytes = 0;
     qint64 deadBytes = 0;
     int rewrites = 0;
-    int inFlight = 0;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    background::Jobs jobs;
     QThreadPool writer; // one thread: the writes reach the file in the order of the commits
 };

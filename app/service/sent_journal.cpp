@@ -1,6 +1,5 @@
 #include "app/service/sent_journal.h"
 
-#include "app/core/background.h"
 #include "app/service/paths.h"
 #include "platform/file_sync.h"
 
@@ -52,7 +51,6 @@ SentJournal::SentJournal(QString folder) : dir(std::move(folder)) {
 }
 
 SentJournal::~SentJournal() {
-    *alive = false;
     writer.waitForDone();
 }
 
@@ -268,7 +266,7 @@ QCoro::Task<> SentJournal::save() {
     if (!whole && fileLines + pending.size() > 2 * entries.size() + 64)
         whole = true;
     // Removed or changed by someone else (seen when no write is on its way): written whole instead.
-    if (!whole && inFlight == 0 && QFileInfo(_file()).size() != fileBytes)
+    if (!whole && !jobs.busy() && QFileInfo(_file()).size() != fileBytes)
         whole = true;
     Job job;
     if (whole) {
@@ -296,16 +294,11 @@ QCoro::Task<> SentJournal::save() {
         co_return;
     }
     pending.clear();
-    QFuture<QString> done = QtConcurrent::run(&writer, &SentJournal::_write, std::move(job), _file());
-    const std::shared_ptr<bool> living = alive;
-    ++inFlight;
-    const QString failure = co_await done;
-    if (!*living)
-        co_return;
-    --inFlight;
-    if (!failure.isEmpty()) {
+    const std::optional<QString> failure =
+        co_await jobs.await(QtConcurrent::run(&writer, &SentJournal::_write, std::move(job), _file()));
+    if (failure && !failure->isEmpty()) {
         whole = true;
-        throw std::runtime_error("Could not write " + _file().toStdString() + ": " + failure.toStdString());
+        throw std::runtime_error("Could not write " + _file().toStdString() + ": " + failure->toStdString());
     }
 }
 

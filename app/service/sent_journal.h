@@ -3,6 +3,7 @@
 // reported. Kept in its own file beside "tracker.json" ("sent.json"): a damaged or unwritable journal never
 // touches the state, and it is only ever a view of what already left the computer.
 
+#include "app/core/background.h"
 #include "app/core/json.h"
 #include "app/core/timefmt.h"
 
@@ -60,7 +61,7 @@ public:
     static constexpr std::chrono::seconds kAppendEvery{300};
     // Sign-out: the file and the entries go (after the writes on their way).
     void remove();
-    bool _writing() const { return inFlight > 0; }
+    bool _writing() const { return jobs.busy(); }
 
     // Entries bound for the journal from one day of heavy use stay far below this; it only guards the file
     // against a clock that jumps about.
@@ -91,8 +92,7 @@ private:
     std::optional<Instant> lastDue;
     std::optional<QDate> prunedDay; // the local day prune last looked at
     bool freshPending = false;      // something new was recorded since due last said yes
-    int inFlight = 0;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    background::Jobs jobs;
     QThreadPool writer; // one thread
 };
 

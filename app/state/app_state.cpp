@@ -316,9 +316,8 @@ void AppState::_loadProjectsApart() {
         }
     }
     // A file no configuration names (a crash during a replacement, an earlier version's sign-out) is of
-    // no use and may be another session's: it goes.
-    if (store.readApart(kProjectsFile))
-        startDetached(store.removeApart(kProjectsFile), "Removing a project list no configuration names");
+    // no use and may be another session's: it goes (nothing to do when there is none).
+    startDetached(store.removeApart(kProjectsFile), "Removing a project list no configuration names");
 }
 
 void AppState::_setConfigKey(const char* key, Json value) {

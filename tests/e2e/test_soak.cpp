@@ -18,6 +18,7 @@
 #include "tests/support/dev_server.h"
 #include "tests/support/fakes/fake_foreground_probe.h"
 #include "tests/support/fakes/fake_input_probe.h"
+#include "tests/support/resident_memory.h"
 #include "tests/support/wait.h"
 
 #include <QDir>
@@ -28,7 +29,6 @@
 #include <QTest>
 #include <QTimer>
 #include <ctime>
-#include <malloc.h>
 #include <unistd.h>
 
 using namespace std::chrono;
@@ -63,19 +63,6 @@ std::vector<platform::InputSample> workingMinute() {
             {quiet ? std::uint32_t(1000 * (s % 20 - 16)) : 200u, 400 + 7 * s, 300 + (s * s) % 97});
     }
     return samples;
-}
-
-// Resident memory once the allocator has handed back what is free: live memory, not the allocator's
-// leftovers from a busy moment.
-std::int64_t residentKb() {
-    malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
 }
 
 // Open descriptors, with the network sockets apart: the connection pool may hold one or two.
