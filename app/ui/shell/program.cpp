@@ -109,6 +109,8 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
     QCoreApplication::setOrganizationName(QStringLiteral("Orvalen"));
     QCoreApplication::setApplicationName(QStringLiteral("Orvalen"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(settings::kVersion));
+    // The installed menu entry's name: Wayland shells match the window to its entry (icon, name) by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.orvalen.Orvalen"));
     QApplication::setWindowIcon(QIcon(assetPath(QStringLiteral("tray.ico"))));
     buildTheme(qtApp);
     // The window is hidden, not closed, and the tray keeps the program alive.
