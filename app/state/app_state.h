@@ -166,8 +166,11 @@ public:
     QCoro::Task<> deleteShot(QString key);
 
     // --- Update (app_state_update.cpp) ---
-    // Download, shut down, start the installer, quit; one at a time.
+    // Download, shut down, start the installer, quit; one at a time. Nothing where the program does not
+    // install updates itself (updateInstaller()).
     QCoro::Task<> installUpdate();
+    // Who installs new versions on this computer; the update banner shows the offer by it.
+    platform::UpdateInstaller updateInstaller() const { return updater->installer; }
 
 Q_SIGNALS:
     void changed();

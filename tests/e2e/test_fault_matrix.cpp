@@ -389,6 +389,8 @@ class TestFaultMatrix : public QObject {
             p.app->idlePrompt = IdlePrompt{now - minutes(12), now - minutes(1)};
         std::vector<QString> launched;
         if (req == Req::update) {
+            // The flow where the program installs updates itself (Windows).
+            p.updater().installer = platform::UpdateInstaller::program;
             p.updater().addCaCertificates({pki->ca});
             p.updater().setTimeLimit(kHeaderLimit);
             p.updater().launcher = [&launched](QString path) -> QCoro::Task<> {
