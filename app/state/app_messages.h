@@ -15,6 +15,12 @@ inline QString cannotReach() {
 inline QString offlineSaved() {
     return QStringLiteral("You're offline. This is saved and will be sent when you're back online.");
 }
+// A user action queued behind work the service refuses for now (a server error, a request to wait).
+inline QString savedBehindRefused() {
+    return QStringLiteral(
+        "The Orvalen server can't take your changes right now. This is saved on this computer "
+        "and will be sent when the server accepts them.");
+}
 inline QString notApplied() {
     return QStringLiteral("Some saved changes could not be applied: ");
 }
@@ -84,6 +90,20 @@ inline QString unexpected() {
 inline QString failure(const std::exception& e) {
     const QString text = QString::fromUtf8(e.what()).trimmed();
     return text.isEmpty() ? unexpected() : text;
+}
+
+// The session ended while work of its account waited to be sent: the reason, and that the work is kept.
+inline QString sessionEndedWorkKept(const QString& reason, int count) {
+    if (count <= 0)
+        return reason;
+    const QString kept =
+        count == 1
+            ? QStringLiteral("1 item of your work is kept on this computer and will be sent when you "
+                             "sign in again.")
+            : QStringLiteral("%1 items of your work are kept on this computer and will be sent when you "
+                             "sign in again.")
+                  .arg(count);
+    return messages::sentence(reason) + QLatin1Char(' ') + kept;
 }
 
 } // namespace messages

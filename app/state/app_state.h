@@ -261,7 +261,11 @@ private:
     // At sign-in: work that an earlier account left on this computer (a start without its token) is not
     // sent under this one. The same account keeps all of it; another one finds it discarded, with a notice.
     QCoro::Task<> _adoptLeftWork(const QString& email, const std::string& deviceId);
-    QCoro::Task<> _endSession(std::optional<QString> message);
+    // Screenshots taken and not yet sent.
+    int _pendingShots() const;
+    // keepWork: the service ended the session; its queue, screenshots and device id wait on this computer
+    // for the same account's next sign-in. Otherwise (the user's sign-out) they go with it.
+    QCoro::Task<> _endSession(std::optional<QString> message, bool keepWork);
     void _clearLocal();
     // Ends the session for a failure whose outcome says so, with the service's reason (none for 401).
     QCoro::Task<> _endSessionFor(std::exception_ptr failure);
