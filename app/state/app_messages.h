@@ -15,6 +15,16 @@ inline QString cannotReach() {
 inline QString offlineSaved() {
     return QStringLiteral("You're offline. This is saved and will be sent when you're back online.");
 }
+// Saving fails (a full or read-only disk); shown until a save succeeds again.
+inline QString cannotSave() {
+    return QStringLiteral("Orvalen can't save on this computer: the disk is full or read-only. Your work is "
+                          "kept in memory until it can be saved.");
+}
+// A user action queued for later whose save failed.
+inline QString queuedNotSaved() {
+    return QStringLiteral(
+        "This will be sent to Orvalen later, but it couldn't be saved on this computer yet.");
+}
 // A user action queued behind work the service refuses for now (a server error, a request to wait).
 inline QString savedBehindRefused() {
     return QStringLiteral(

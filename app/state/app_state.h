@@ -67,6 +67,9 @@ public:
     struct SessionOver {};
     std::optional<QString> error;
     std::optional<QString> notice;
+    // Set while the state cannot be saved (a full or read-only disk), until a save succeeds again; shown
+    // where there is no other error.
+    std::optional<QString> saveProblem;
     bool busy = false;
     bool online = true;
 
@@ -248,6 +251,9 @@ private:
     void _start();
     void _onTick();
     QCoro::Task<> _persist();
+    // The same where a failed save must not end the work that asked for it: false when it failed, which
+    // saveProblem then shows.
+    QCoro::Task<bool> _persistOrTell();
     // The state file's device id as a JSON text, or null.
     Json _deviceIdOrNull() const;
     // Body of the "going offline" heartbeat (sign-out and shutdown).

@@ -229,8 +229,16 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
             if (offlineStep)
                 offlineStep();
             if (!sent) {
-                co_await _persist();
-                notice = behindRefused ? messages::savedBehindRefused() : messages::offlineSaved();
+                // Never told as saved when it is not: the lasting save problem says why.
+                bool saved = true;
+                try {
+                    co_await _persist();
+                } catch (const std::exception&) {
+                    saved = false;
+                }
+                notice = !saved          ? messages::queuedNotSaved()
+                         : behindRefused ? messages::savedBehindRefused()
+                                         : messages::offlineSaved();
             }
             if (refusal)
                 error = failure_policy::shownText(refusal);

@@ -55,7 +55,7 @@ QCoro::Task<> AppState::_sync(bool force) {
         if (force || hadActions || !online)
             co_await _heartbeat();
         online = true;
-        co_await _persist();
+        co_await _persistOrTell();
         if (uploadFailure)
             _reportUploadFailure(uploadFailure);
         if (flushRefusal)
@@ -86,7 +86,7 @@ QCoro::Task<> AppState::_onPassFailure(std::exception_ptr failure) {
     switch (*failure_policy::outcome(failure_policy::Caller::pass, failure)) {
     case failure_policy::Outcome::offline:
         online = false;
-        co_await _persist();
+        co_await _persistOrTell();
         break;
     case failure_policy::Outcome::endSession:
         co_await _endSessionFor(failure);
@@ -125,7 +125,7 @@ QCoro::Task<> AppState::_flush() {
                                  << e.what();
         }
         if (!noted && box == outbox)
-            co_await _persist();
+            co_await _persistOrTell();
     };
     auto flushing = box->flush(api, json::str(deviceId().value_or(QString())), std::move(save), clock.now());
     const FlushResult result = co_await std::move(flushing);
