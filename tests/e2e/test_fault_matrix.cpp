@@ -751,6 +751,8 @@ private Q_SLOTS:
             p.clock.advance(30s);
         }
         const int stops = service->admin("GET", "/admin/faults")["met"].get<int>();
+        qInfo("An hour of 500s: the stop was tried %d times, %d heartbeats went out", stops,
+              count(*service, "heartbeat"));
         QVERIFY2(stops >= 5 && stops <= 10, qPrintable(QString::number(stops)));
         QCOMPARE(count(*service, "heartbeat"), 120);
         QCOMPARE(stored("blocks", device), blocks);
