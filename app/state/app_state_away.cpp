@@ -116,7 +116,8 @@ QCoro::Task<> AppState::_record(Json body) {
             failure_policy::classify(failure).kind == failure_policy::Failure::Kind::offline)
             online = false;
         box->addAction(json::str(kIdlePath), std::move(body));
-        co_await _persist();
+        // A disk that cannot take it keeps it in memory, and saveProblem says so; the answer goes on.
+        co_await _persistOrTell();
     } else if (outcome == failure_policy::Outcome::endSession) {
         co_await _endSession(messages::sessionEnded(), true);
     }
