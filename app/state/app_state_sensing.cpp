@@ -26,6 +26,7 @@ void AppState::_senseInput(Instant now) {
     if (!inputProbe)
         inputProbe = platform::makeInputProbe();
     const InputSample sample = inputProbe->read();
+    _noteSleep(now);
     const ActivityFlags flags = idleTracker().step(sample, now);
     patterns.feed(now, sample, flags.active, flags.keyboard);
     ActivityAccumulator& blocks = accumulator();
@@ -38,6 +39,8 @@ void AppState::_senseInputStopped() {
     // An away period still running when tracking stops is dropped without a prompt.
     if (idle)
         idle->awayStart.reset();
+    // A sleep while not tracking is no away time of the next tracking.
+    lastAsleep.reset();
     if (acc && acc->openBlock)
         acc->flush();
 }
