@@ -322,6 +322,9 @@ private:
     // After a restart, the newest queued block and summary are the base of their windows, so a window
     // the program counts again goes on from them instead of replacing them with fewer seconds.
     void _resumeQueuedWindows();
+    // The block of this window that is queued or was sent (today's sent journal), the one with more
+    // seconds; none when neither holds one. A block opened for the window goes on from it.
+    std::optional<Block> _heldBlock(Instant window) const;
 
     // --- Sleep (app_state_sleep.cpp) ---
     // The system's announcements before a sleep and after it (none where it makes none to a listener: the
@@ -351,6 +354,8 @@ private:
     // Whether an away period is in progress (the idle tracker's awayStart).
     bool _awayInProgress() const;
     void _queueOpenApps();
+    // The summary of this window that is queued or was sent, as _heldBlock for blocks.
+    std::optional<Json> _heldApps(Instant window) const;
     void _applyAppRules(const AppTrackingRules& rules);
 
     // --- Screenshots (app_state_shots.cpp) ---
