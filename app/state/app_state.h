@@ -38,6 +38,7 @@
 #include <qcoro/qcorotask.h>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Clock;
@@ -332,9 +333,9 @@ private:
     std::unique_ptr<platform::SleepWatch> sleepWatch;
     bool sleepWatchMade = false;
     // The time the computer spent asleep since it started (platform::asleepMillis); tests put a clock of
-    // their own here. lastAsleep: its reading at the previous tick that sensed input.
+    // their own here. lastAsleep: the last tick that sensed input, and the reading then.
     std::function<std::optional<std::int64_t>()> asleepClock = platform::asleepMillis;
-    std::optional<std::int64_t> lastAsleep;
+    std::optional<std::pair<std::int64_t, std::int64_t>> lastAsleep;
     // Every tick: the watch's announcements.
     void _watchSleep();
     QCoro::Task<> _sleepThenReady();

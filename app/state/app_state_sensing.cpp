@@ -57,8 +57,6 @@ void AppState::_senseInputStopped() {
     // An away period still running when tracking stops is dropped without a prompt.
     if (idle)
         idle->awayStart.reset();
-    // A sleep while not tracking is no away time of the next tracking.
-    lastAsleep.reset();
     if (acc && acc->openBlock)
         acc->flush();
 }

@@ -74,7 +74,13 @@ QCoro::Task<> AppState::prepareForSleep() {
 
 void AppState::_noteSleep(Instant now) {
     const std::optional<std::int64_t> asleep = asleepClock ? asleepClock() : std::nullopt;
-    if (asleep && lastAsleep && *asleep - *lastAsleep >= kSleptAtLeastMillis)
+    // Only a sleep between this tick and the one before, both sensing: a sleep while signed out or not
+    // tracking is no one's away time.
+    if (asleep && lastAsleep && lastAsleep->first == tickCount - 1 &&
+        *asleep - lastAsleep->second >= kSleptAtLeastMillis)
         idleTracker().sleptThrough(now);
-    lastAsleep = asleep;
+    if (asleep)
+        lastAsleep = std::pair{tickCount, *asleep};
+    else
+        lastAsleep.reset();
 }

@@ -75,6 +75,26 @@ private Q_SLOTS:
         }
     }
 
+    // A night asleep after tracking stopped is nobody's away time when tracking starts again in the
+    // morning.
+    void sleepWhileNotTracking() {
+        AppStateFixture f;
+        f.signedIn(state(true));
+        FakeInputProbe& input = probe(f);
+        input.set({0, 5, 5});
+        f.clock.advance(1s);
+        f.tick();
+        f.app->localClockedIn = false;
+        f.clock.advance(1s);
+        f.tick();
+        f.sleep(8h);
+        f.app->localClockedIn = true;
+        f.clock.advance(1s);
+        f.tick();
+        QVERIFY(!f.idle().awayStart);
+        QVERIFY(!f.app->idlePrompt);
+    }
+
     // Locked and asleep all night: the lock's clock stood still through the sleep here, while the input's
     // own count (rebuilt across the sleep on Linux, Windows' own) says the night; the larger one counts,
     // whether or not the sleep itself was seen.
