@@ -76,42 +76,79 @@ void ItemLog::load(bool repair) {
         return;
     const QByteArray text = file.readAll();
     file.close();
-    qint64 good = 0;
-    while (good < text.size()) {
-        const qint64 end = text.indexOf('\n', good);
+    QByteArray damaged; // whole lines that do not decode: skipped, one bad line costs only itself
+    qint64 whole = 0;
+    while (whole < text.size()) {
+        const qint64 end = text.indexOf('\n', whole);
         if (end < 0)
             break; // cut short by a kill
-        const QByteArray record = text.mid(good, end + 1 - good);
-        const std::optional<Json> parsed = json::parse(record, kMaxDepth);
-        if (!parsed || !parsed->is_object())
-            break;
-        const Json* put = json::find(*parsed, "put");
-        const Json* del = json::find(*parsed, "del");
-        const Json* item = json::find(*parsed, "item");
-        if (put && put->is_number_unsigned() && put->get<std::uint64_t>() < kMaxId && item &&
-            item->is_object()) {
-            const auto id = put->get<std::uint64_t>();
-            if (const auto it = live.find(id); it != live.end()) {
-                deadBytes += it->second.size();
-                liveBytes -= it->second.size();
-            }
-            live[id] = record;
-            liveBytes += record.size();
-            lastId = std::max(lastId, id);
-        } else if (del && del->is_number_unsigned()) {
+        const QByteArray record = text.mid(whole, end + 1 - whole);
+        if (!_take(record)) {
+            damaged += record;
             deadBytes += record.size();
-            if (const auto it = live.find(del->get<std::uint64_t>()); it != live.end()) {
-                deadBytes += it->second.size();
-                liveBytes -= it->second.size();
-                live.erase(it);
-            }
-        } else {
-            break;
         }
-        good = end + 1;
+        whole = end + 1;
     }
-    if (repair && good < text.size())
-        QFile::resize(path, good);
+    if (!repair || (damaged.isEmpty() && whole == text.size()))
+        return;
+    // What leaves the file is kept beside it, never destroyed: a person may still read a damaged item.
+    const bool aside = _setAside(damaged + text.mid(whole));
+    if (aside && !damaged.isEmpty()) {
+        // Set aside: the damaged lines leave the log, so a later start neither skips nor keeps them again.
+        Job job{{}, true, {}, true};
+        for (const auto& entry : live)
+            job.lines.push_back(entry.second);
+        if (_run(job, path).failure.isEmpty()) {
+            deadBytes = 0;
+            return;
+        }
+    }
+    // The next line appended must start a line of its own.
+    if (whole < text.size())
+        QFile::resize(path, whole);
+}
+
+bool ItemLog::_take(const QByteArray& record) {
+    const std::optional<Json> parsed = json::parse(record, kMaxDepth);
+    if (!parsed || !parsed->is_object())
+        return false;
+    const Json* put = json::find(*parsed, "put");
+    const Json* del = json::find(*parsed, "del");
+    const Json* item = json::find(*parsed, "item");
+    if (put && put->is_number_unsigned() && put->get<std::uint64_t>() < kMaxId && item && item->is_object()) {
+        const auto id = put->get<std::uint64_t>();
+        if (const auto it = live.find(id); it != live.end()) {
+            deadBytes += it->second.size();
+            liveBytes -= it->second.size();
+        }
+        live[id] = record;
+        liveBytes += record.size();
+        lastId = std::max(lastId, id);
+        return true;
+    }
+    if (del && del->is_number_unsigned()) {
+        deadBytes += record.size();
+        if (const auto it = live.find(del->get<std::uint64_t>()); it != live.end()) {
+            deadBytes += it->second.size();
+            liveBytes -= it->second.size();
+            live.erase(it);
+        }
+        return true;
+    }
+    return false;
+}
+
+QString ItemLog::asideFile() const {
+    return path + QStringLiteral(".damaged");
+}
+
+bool ItemLog::_setAside(const QByteArray& bytes) const {
+    // Appended, so that what an earlier start set aside stays; a file that keeps being damaged stops
+    // growing it at the limit.
+    const QFileInfo existing(asideFile());
+    if (existing.exists() && existing.size() + bytes.size() > kMaxAsideBytes)
+        return false;
+    return writeAll(asideFile(), bytes, QIODevice::Append, true).isEmpty();
 }
 
 std::vector<std::pair<std::uint64_t, Json>> ItemLog::items() const {

@@ -208,6 +208,16 @@ bool SentJournal::record(const QString& path, const Json& body, Instant sentAt) 
     return false;
 }
 
+const Json* SentJournal::sentWindow(const std::string& kind, const std::string& startedAt) const {
+    // Newest last; each window has one entry, so the first found from the end is the one.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const Json* body = json::object(*it, "body");
+        if (body && json::text(*it, "kind") == kind && json::text(*body, "started_at") == startedAt)
+            return body;
+    }
+    return nullptr;
+}
+
 bool SentJournal::prune(Instant now) {
     // Once a day is enough: what is recorded later that day is sent that day (a month's journal read
     // whole at every request paused the drain).

@@ -216,6 +216,7 @@ void AppState::_start() {
 
 void AppState::_onTick() {
     ++tickCount;
+    _watchSleep();
     if (phase != Phase::signedIn || endingSession)
         return;
     const Instant now = clock.now();
@@ -261,6 +262,18 @@ Json AppState::_offlineHeartbeat() const {
     return body;
 }
 
+QCoro::Task<> AppState::_sendGoingOffline(std::chrono::milliseconds flushLimit,
+                                          std::chrono::milliseconds heartbeatLimit) {
+    try {
+        auto flushing = flushOnly(outbox, api, json::str(deviceId().value_or(QString())));
+        co_await withinLimit(std::move(flushing), flushLimit);
+        auto goingOffline = postOnly(api, QString::fromLatin1(service_paths::heartbeat), _offlineHeartbeat());
+        co_await withinLimit(std::move(goingOffline), heartbeatLimit);
+    } catch (...) {
+        // The service is best effort here; what was not sent stays in the outbox, saved by the caller.
+    }
+}
+
 QCoro::Task<> AppState::shutdown(std::chrono::milliseconds flushLimit,
                                  std::chrono::milliseconds heartbeatLimit) {
     shuttingDown = true;
@@ -279,14 +292,7 @@ QCoro::Task<> AppState::shutdown(std::chrono::milliseconds flushLimit,
     } catch (const std::exception& e) {
         qWarning().noquote() << "Saving the state file at shutdown failed:" << e.what();
     }
-    try {
-        auto flushing = flushOnly(outbox, api, json::str(deviceId().value_or(QString())));
-        co_await withinLimit(std::move(flushing), flushLimit);
-        auto goingOffline = postOnly(api, QString::fromLatin1(service_paths::heartbeat), _offlineHeartbeat());
-        co_await withinLimit(std::move(goingOffline), heartbeatLimit);
-    } catch (...) {
-        // The service is best effort here; what was not sent stays in the outbox saved below.
-    }
+    co_await _sendGoingOffline(flushLimit, heartbeatLimit);
     _saveJournal();
     try {
         co_await _persist();

@@ -38,6 +38,7 @@
 #include <qcoro/qcorotask.h>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Clock;
@@ -161,6 +162,12 @@ public:
     // --- Activity (app_state_sensing.cpp) ---
     std::optional<Block> liveBlock() const;
 
+    // --- Sleep (app_state_sleep.cpp) ---
+    // The computer is about to sleep (suspend, hibernation): the open block and summary are queued and
+    // saved, then what waits is sent and the going-offline heartbeat tried within the seconds a suspend
+    // leaves. The open block stays open.
+    QCoro::Task<> prepareForSleep();
+
     // --- Away time (app_state_away.cpp) ---
     QCoro::Task<> resolveIdle(bool keep, std::optional<QString> reason = std::nullopt);
 
@@ -261,6 +268,10 @@ private:
     Json _deviceIdOrNull() const;
     // Body of the "going offline" heartbeat (sign-out and shutdown).
     Json _offlineHeartbeat() const;
+    // Sends what waits within flushLimit, then the going-offline heartbeat within heartbeatLimit; a failure
+    // or time-out ends it quietly (what was not sent stays queued).
+    QCoro::Task<> _sendGoingOffline(std::chrono::milliseconds flushLimit,
+                                    std::chrono::milliseconds heartbeatLimit);
     void _stillIn(std::uint64_t taken) const {
         if (taken != session)
             throw SessionOver{};
@@ -325,6 +336,24 @@ private:
     // After a restart, the newest queued block and summary are the base of their windows, so a window
     // the program counts again goes on from them instead of replacing them with fewer seconds.
     void _resumeQueuedWindows();
+    // The block of this window that is queued or was sent (today's sent journal), the one with more
+    // seconds; none when neither holds one. A block opened for the window goes on from it.
+    std::optional<Block> _heldBlock(Instant window) const;
+
+    // --- Sleep (app_state_sleep.cpp) ---
+    // The system's announcements before a sleep and after it (none where it makes none to a listener: the
+    // shell passes Windows' on); made at the first tick unless a test put one here.
+    std::unique_ptr<platform::SleepWatch> sleepWatch;
+    bool sleepWatchMade = false;
+    // The time the computer spent asleep since it started (platform::asleepMillis); tests put a clock of
+    // their own here. lastAsleep: the last tick that sensed input, and the reading then.
+    std::function<std::optional<std::int64_t>()> asleepClock = platform::asleepMillis;
+    std::optional<std::pair<std::int64_t, std::int64_t>> lastAsleep;
+    // Every tick: the watch's announcements.
+    void _watchSleep();
+    QCoro::Task<> _sleepThenReady();
+    // Tick while tracking, before the idle step: a sleep since the previous tick is told to the idle tracker.
+    void _noteSleep(Instant now);
 
     // --- Away time (app_state_away.cpp) ---
     void _onIdleEnd(Instant start, Instant end);
@@ -339,6 +368,8 @@ private:
     // Whether an away period is in progress (the idle tracker's awayStart).
     bool _awayInProgress() const;
     void _queueOpenApps();
+    // The summary of this window that is queued or was sent, as _heldBlock for blocks.
+    std::optional<Json> _heldApps(Instant window) const;
     void _applyAppRules(const AppTrackingRules& rules);
 
     // --- Screenshots (app_state_shots.cpp) ---

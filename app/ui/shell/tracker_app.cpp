@@ -29,6 +29,9 @@ class SessionEndFilter final : public QAbstractNativeEventFilter {
 public:
     explicit SessionEndFilter(TrackerApp& shell) : shell_(shell) {}
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {
+        // Left to the toolkit as well: it answers the message.
+        if (platform::powerMessage(eventType.constData(), message) == platform::PowerMessage::suspending)
+            shell_._onSuspend();
         const platform::SessionEnd what = platform::sessionEndMessage(eventType.constData(), message);
         return what != platform::SessionEnd::none && shell_._onSessionEnd(what, result);
     }
@@ -176,6 +179,13 @@ void TrackerApp::_endSession() {
         return;
     sessionEnding_ = true;
     startDetached(_shutdownAndQuit(kSessionEndFlush, kSessionEndHeartbeat), "session end");
+}
+
+void TrackerApp::_onSuspend() {
+    // Started here, not later from the event loop: the computer may sleep soon after this message is
+    // answered, and the start saves before its first wait on the network.
+    if (!quitting_ && !sessionEnding_)
+        startDetached(app_.prepareForSleep(), "Saving before the computer sleeps");
 }
 
 bool TrackerApp::_onSessionEnd(platform::SessionEnd what, qintptr* result) {
