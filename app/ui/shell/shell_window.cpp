@@ -1,6 +1,7 @@
 #include "app/ui/shell/shell_window.h"
 
 #include "app/ui/shell/hot_key_filter.h"
+#include "app/ui/widgets/focus_order.h"
 #include "platform/host.h"
 #include "platform/shell.h"
 #include "platform/working_set.h"
@@ -155,10 +156,13 @@ void ShellWindow::setContent(QWidget* page) {
     if (page) {
         stack_->addWidget(page);
         stack_->setCurrentWidget(page);
-        // A page that names its first field (the sign-in screen) gets the keyboard even when it replaces
-        // the loading page of a window that is already shown.
+        // The keyboard goes into the new page, even when it replaces the loading page of a window that is
+        // already shown: to the field a page names (the sign-in screen), else to its first control, so a
+        // screen reader says where the user now is.
         if (page->focusProxy())
             page->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* first = focus_order::first(page))
+            first->setFocus(Qt::OtherFocusReason);
     } else {
         stack_->setCurrentWidget(loading_);
     }

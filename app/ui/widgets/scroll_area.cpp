@@ -5,6 +5,14 @@ ScrollArea::ScrollArea(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    // Not a stop of its own: it scrolls to whichever control takes the keyboard.
+    setFocusPolicy(Qt::NoFocus);
+}
+
+FitScrollArea::FitScrollArea(const QString& name, QWidget* parent) : ScrollArea(parent) {
+    // A sheet's long text scrolls with the arrow keys once Tab has reached it.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(name);
 }
 
 QSize FitScrollArea::sizeHint() const {

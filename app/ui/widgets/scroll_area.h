@@ -12,7 +12,8 @@ public:
 // A sheet's scrolling content: as tall as its content up to the room the sheet leaves; scrolls beyond that.
 class FitScrollArea : public ScrollArea {
 public:
-    using ScrollArea::ScrollArea;
+    // name: what an assistive tool calls the scrolling part.
+    FitScrollArea(const QString& name, QWidget* parent);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 60}; }
 };
