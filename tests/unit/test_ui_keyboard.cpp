@@ -252,7 +252,7 @@ private Q_SLOTS:
     }
 
     // A page put into the window hands the keyboard to its first control (the sign-in screen names its
-    // own field).
+    // own field), and Tab goes round the page from there.
     void newPageTakesTheKeyboard() {
         AppStateFixture f;
         f.signedIn(state());
@@ -265,6 +265,15 @@ private Q_SLOTS:
         window.setContent(home);
         QVERIFY(home->isAncestorOf(QApplication::focusWidget()));
         QCOMPARE(ui::accessibleName(QApplication::focusWidget()), QStringLiteral("Menu"));
+        // In the window, Tab comes round to the first control again, past every stop of the screen.
+        QStringList names;
+        for (int i = 0; i < 40 && (names.isEmpty() || names.first() != nameOf(QApplication::focusWidget()));
+             ++i) {
+            names << nameOf(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(names, (QStringList{"Menu", "Clock in", "No project", "What are you working on?",
+                                     "Start timer", "What Orvalen records", "What was sent"}));
     }
 };
 

@@ -24,7 +24,15 @@ void _collectLayout(QLayout* layout, QList<QWidget*>& out, QList<QWidget*>& seen
 }
 
 void _collect(QWidget* widget, QList<QWidget*>& out) {
-    if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
+    QWidget* proxy = widget->focusProxy();
+    if (proxy && widget->isAncestorOf(proxy)) {
+        // A compound (a field and its line edit): the toolkit moves it and its inner controls as one, and
+        // counts it as a stop where it stands in the chain, so its inner controls are never taken out of it.
+        if (widget->focusPolicy() & Qt::TabFocus)
+            out.append(widget);
+        return;
+    }
+    if ((widget->focusPolicy() & Qt::TabFocus) && !proxy)
         out.append(widget);
     // The children in their layout's order first, then any the layout does not hold (a scroll area's
     // page, a layer over the screen) in the order they were made.

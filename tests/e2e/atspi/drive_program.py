@@ -15,7 +15,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from a11y import (TIMEOUT, Failure, Service, dump, enabled, find, find_all, focus, focused, focused_in, gone,  # noqa: E402
-                  key, press, showing, tab_to, text_of, type_text, until, wait_app, walk)
+                  key, press, reads_in_order, ring_drawn, showing, tab_to, tab_walk, text_of, type_text, until,
+                  wait_app, walk)
 
 import pyatspi  # noqa: E402
 from gi.repository import GLib  # noqa: E402
@@ -379,26 +380,51 @@ def dialog_is_modal(d, dialog):
         until("the keyboard inside the dialog", lambda: focused_in(dialog) is not None)
 
 
+def keyboard_lands_on(d, name, role=BUTTON):
+    """The program moved the keyboard: it is on this control, and the focus ring is drawn around it."""
+    control = d.find(role, name)
+    until(f"{name!r} to take the keyboard", lambda: focused(control))
+    until(f"the focus ring around {name!r}", lambda: ring_drawn(control))
+    return control
+
+
 def keyboard_only(d):
-    """A day with the keyboard alone: Tab to move, Return and Space to press, Escape to close."""
-    with Step(d, "keyboard: sign in"):
+    """A day with the keyboard alone: Tab to move, Return and Space to press, Escape to close. Wherever the
+    program moves the keyboard itself, the focus ring is drawn where it lands."""
+    with Step(d, "keyboard: sign in; the keyboard goes to the home screen's first control"):
         sign_in(d, typed_email=False)
+        menu = keyboard_lands_on(d, "Menu")
 
     with Step(d, "keyboard: clock in with Return, the keyboard stays on the clock button"):
         tab_to(d.window, BUTTON, "Clock in")
         key("Return")
-        until("'Clock out' to take the keyboard", lambda: focused(d.find(BUTTON, "Clock out")))
+        keyboard_lands_on(d, "Clock out")
         (path, _), = d.new_actions(1)
         check(path == "/v1/attendance/clock-in", path)
 
     with Step(d, "keyboard: start with Space and stop with Return; the keyboard stays on the timer's button"):
         tab_to(d.window, BUTTON, "Start timer")
         key("space")
-        until("'Stop' to take the keyboard", lambda: focused(d.find(BUTTON, "Stop")))
+        keyboard_lands_on(d, "Stop")
         key("Return")
-        until("'Start timer' to take the keyboard", lambda: focused(d.find(BUTTON, "Start timer")))
+        keyboard_lands_on(d, "Start timer")
         (p1, _), (p2, _) = d.new_actions(2)
         check((p1, p2) == ("/v1/time/timer/start", "/v1/time/timer/stop"), f"{p1}, {p2}")
+
+    with Step(d, "keyboard: Tab walks the home screen as it reads, top to bottom and left to right"):
+        tab_to(d.window, BUTTON, "Menu")
+        stops = tab_walk(d.window, menu)
+        names = [name for _, name, *_ in stops]
+        check(all(name for name in names), f"a stop without a name: {stops}")
+        check(not [s for s in stops if s[0] == "scroll pane"], f"the scrolling page is a stop: {names}")
+        check(names[:2] == ["Menu", "Clock out"], f"first stops {names}")
+        check(names[-2:] == ["What Orvalen records", "What was sent"], f"last stops {names}")
+        check(names.index("What are you working on?") < names.index("Start timer"), f"the timer card: {names}")
+        wrong = reads_in_order(stops)
+        check(wrong is None, f"Tab goes against the screen's order: {wrong} in {names}")
+        # The grab tells a ring from none: the keyboard is back on the menu, the clock button has no ring.
+        until("the keyboard back on 'Menu'", lambda: focused(menu))
+        check(not ring_drawn(d.find(BUTTON, "Clock out")), "a ring around 'Clock out' without the keyboard")
 
     with Step(d, "keyboard: the privacy dialog opens with Return and closes with Escape"):
         tab_to(d.window, BUTTON, "What Orvalen records")
@@ -407,7 +433,7 @@ def keyboard_only(d):
         dialog_is_modal(d, dialog)
         key("Escape")
         gone(d.window, DIALOG, "What Orvalen records")
-        until("the keyboard back on the link", lambda: focused(d.find(BUTTON, "What Orvalen records")))
+        keyboard_lands_on(d, "What Orvalen records")
 
     with Step(d, "keyboard: the sign-out sheet covers the window; Escape cancels"):
         tab_to(d.window, BUTTON, "Menu")
@@ -427,11 +453,12 @@ def keyboard_only(d):
         key("Escape")
         gone(d.window, DIALOG, "Sign out?")
         check(enabled(d.find(BUTTON, "Menu")), "the menu is back once the sheet is gone")
+        keyboard_lands_on(d, "Menu")
 
     with Step(d, "keyboard: clock out with Return"):
         tab_to(d.window, BUTTON, "Clock out")
         key("Return")
-        until("'Clock in' to take the keyboard", lambda: focused(d.find(BUTTON, "Clock in")))
+        keyboard_lands_on(d, "Clock in")
         (path, _), = d.new_actions(1)
         check(path == "/v1/attendance/clock-out", path)
 
@@ -468,7 +495,7 @@ def hostile_texts(d):
         tab_to(d.window, BUTTON, "What Orvalen records")
         key("Return")
         dialog = d.find(DIALOG, "What Orvalen records")
-        label = find(dialog, LABEL, item)
+        label = find(dialog, LABEL, "Recorded: " + item)
         card = dialog.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         shown = label.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         check(shown.x + shown.width <= card.x + card.width, f"the long text runs out of the dialog: {shown}, {card}")
