@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(names.filter(QStringLiteral("Delete (until")).size(), 3);
         QCOMPARE(names.contains(QStringLiteral("What are you working on?")), !running);
         if (project)
-            QVERIFY2(names.contains(QStringLiteral("Any task")), qPrintable(names.join(", ")));
+            QVERIFY2(names.contains(QStringLiteral("Task")), qPrintable(names.join(", ")));
         for (qsizetype i = 1; i < stops.size(); ++i) {
             const QRect a = k.placeOf(stops[i - 1]);
             const QRect b = k.placeOf(stops[i]);
@@ -272,8 +272,8 @@ private Q_SLOTS:
             names << nameOf(QApplication::focusWidget());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        QCOMPARE(names, (QStringList{"Menu", "Clock in", "No project", "What are you working on?",
-                                     "Start timer", "What Orvalen records", "What was sent"}));
+        QCOMPARE(names, (QStringList{"Menu", "Clock in", "Project", "What are you working on?", "Start timer",
+                                     "What Orvalen records", "What was sent"}));
     }
 };
 

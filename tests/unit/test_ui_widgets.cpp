@@ -337,6 +337,38 @@ private Q_SLOTS:
         QVERIFY(label.isNull());
     }
 
+    // A screen reader hears a chooser as its label, its role and the chosen entry: the entry is its value
+    // and its text (where Orca reads a chooser's value); its list and "ShowMenu" stay as the toolkit has
+    // them.
+    void chooserSaysItsChoice() {
+        QWidget window;
+        auto* chooser = new LabeledChooser(QStringLiteral("Project"), &window);
+        chooser->addEntry(QStringLiteral("No project"), QVariant());
+        chooser->addEntry(QStringLiteral("Website relaunch"), QStringLiteral("p1"), QColor(Qt::red));
+        window.show();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(chooser);
+        QCOMPARE(face->role(), QAccessible::ComboBox);
+        for (const QString& entry : {QStringLiteral("No project"), QStringLiteral("Website relaunch")}) {
+            chooser->selectValue(entry == QStringLiteral("No project") ? QVariant() : QVariant("p1"));
+            QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Project"));
+            QCOMPARE(face->text(QAccessible::Value), entry);
+            QAccessibleTextInterface* text = face->textInterface();
+            QVERIFY(text);
+            QCOMPARE(text->characterCount(), entry.size());
+            QCOMPARE(text->text(0, text->characterCount()), entry);
+        }
+        QCOMPARE(face->childCount(), 1);
+        QCOMPARE(face->child(0)->object(), chooser->view());
+        QCOMPARE(face->indexOfChild(face->child(0)), 0);
+        QVERIFY(face->state().expandable && !face->state().expanded);
+        QAccessibleActionInterface* actions = face->actionInterface();
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(chooser->view()->isVisible());
+        QVERIFY(face->state().expanded);
+        chooser->hidePopup();
+    }
+
     void fieldLabelAndError() {
         LabeledField field(QStringLiteral("Work email"));
         QCOMPARE(field.edit()->accessibleName(), QStringLiteral("Work email"));

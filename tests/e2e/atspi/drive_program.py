@@ -157,7 +157,7 @@ class Driver:
         combo = self.chooser(label)
         entries = [item.name for item in combo[0]]
         check(entry in entries, f"{entry!r} is not offered by {label!r}: {entries}")
-        steps = entries.index(entry) - entries.index(combo.name)
+        steps = entries.index(entry) - entries.index(text_of(combo))
         action = combo.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("ShowMenu"))
@@ -165,7 +165,7 @@ class Driver:
         for _ in range(abs(steps)):
             key("Down" if steps > 0 else "Up")
         key("Return")
-        until(f"{label!r} to show {entry!r}", lambda: self.chooser(label).name == entry)
+        until(f"{label!r} to show {entry!r}", lambda: text_of(self.chooser(label)) == entry)
 
     def type_into(self, field, text):
         focus(field)
@@ -331,7 +331,7 @@ def working_day(d):
         d.find(LABEL, "Start a timer")
         d.chip_reads("Clocked in")
         check(text_of(d.find(TEXT, "What are you working on?")) == "", "the note is emptied after a start")
-        check(d.chooser("Project").name == WEBSITE, "the form keeps its project")
+        check(text_of(d.chooser("Project")) == WEBSITE, "the form keeps its project")
         recent = [b.name for b in find_all(d.window, BUTTON) if b.name in (INTERNAL, f"{WEBSITE} · {DESIGN}")]
         check(recent == [INTERNAL, f"{WEBSITE} · {DESIGN}"], f"recent chips, newest first: {recent}")
         (path, body), = d.new_actions(1)
