@@ -7,8 +7,12 @@
 #include "app/ui/widgets/flow_layout.h"
 #include "app/ui/widgets/labeled_chooser.h"
 #include "app/ui/widgets/labeled_field.h"
+#include "app/ui/widgets/logo.h"
 #include "app/ui/widgets/plain_text.h"
+#include "app/ui/widgets/progress_line.h"
 #include "app/ui/widgets/sheet.h"
+#include "app/ui/widgets/shot_thumb.h"
+#include "app/ui/widgets/status_pill.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -367,6 +371,37 @@ private Q_SLOTS:
         QTRY_VERIFY(chooser->view()->isVisible());
         QVERIFY(face->state().expanded);
         chooser->hidePopup();
+    }
+
+    // Painted texts and pictures are read as what they are, never as nameless fillers; a progress bar keeps
+    // the name its owner gives and reads its share as its value.
+    void paintedWidgetsReadAsWhatTheyAre() {
+        QWidget window;
+        auto* line = new ElidedLabel(theme::font(12), QColor(theme::ink), &window);
+        line->setText(QStringLiteral("Hi Ada"));
+        auto* pill = new StatusPill(&window);
+        pill->setState(QStringLiteral("Tracking"), QColor(theme::accent), QStringLiteral("Synced"));
+        auto* logo = new Logo(24, &window);
+        auto* thumb = new ShotThumb(&window);
+        auto* bar = new ProgressLine(8, 6, &window);
+        bar->setAccessibleName(QStringLiteral("Activity"));
+        bar->setValue(0.734, QColor(theme::accent));
+        window.show();
+        const auto face = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+        QCOMPARE(face(line)->role(), QAccessible::StaticText);
+        QCOMPARE(face(line)->text(QAccessible::Name), QStringLiteral("Hi Ada"));
+        QCOMPARE(face(pill)->role(), QAccessible::StaticText);
+        QCOMPARE(face(pill)->text(QAccessible::Name), QStringLiteral("Tracking"));
+        QCOMPARE(face(pill)->text(QAccessible::Description), QStringLiteral("Synced"));
+        QCOMPARE(face(logo)->role(), QAccessible::Graphic);
+        QCOMPARE(face(logo)->text(QAccessible::Name), QStringLiteral("Orvalen"));
+        QCOMPARE(face(thumb)->role(), QAccessible::Graphic);
+        QCOMPARE(face(thumb)->text(QAccessible::Name), QStringLiteral("Screenshot thumbnail"));
+        QCOMPARE(face(bar)->role(), QAccessible::ProgressBar);
+        QCOMPARE(face(bar)->text(QAccessible::Name), QStringLiteral("Activity"));
+        QCOMPARE(face(bar)->text(QAccessible::Value), QStringLiteral("73%"));
+        QCOMPARE(face(bar)->valueInterface()->currentValue().toInt(), 73);
+        QCOMPARE(face(bar)->valueInterface()->maximumValue().toInt(), 100);
     }
 
     void fieldLabelAndError() {

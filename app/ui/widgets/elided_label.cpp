@@ -1,11 +1,13 @@
 #include "app/ui/widgets/elided_label.h"
 
+#include "app/ui/widgets/accessible_role.h"
 #include "app/ui/widgets/plain_text.h"
 
 #include <QPainter>
 
 ElidedLabel::ElidedLabel(const QFont& font, const QColor& colour, QWidget* parent)
     : QWidget(parent), colour_(colour) {
+    accessible_role::set(this, QAccessible::StaticText);
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }

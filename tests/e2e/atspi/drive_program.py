@@ -254,7 +254,11 @@ def sign_in(d, typed_email):
 def working_day(d):
     with Step(d, "sign in with the keyboard"):
         sign_in(d, typed_email=True)
-        check(d.find(pyatspi.ROLE_FILLER, re.compile(r"Hi \S+")) is not None, "the greeting")
+        check(d.find(LABEL, re.compile(r"Hi \S+")) is not None, "the greeting")
+        # What the screen shows is read as what it is: texts as labels, the logo as a picture.
+        d.find(LABEL, "Acme · Office hours 09:00–17:30")
+        d.find(pyatspi.ROLE_IMAGE, "Orvalen")
+        check(d.chip().getRole() == LABEL, f"the status chip is a {d.chip().getRoleName()}")
         d.chip_reads("Not tracking")
         check(d.clock_card() == ["0m", "Not clocked in", "Clock in", "Today at work"], f"card {d.clock_card()}")
         registered = until("the device to register", lambda: d.service.received("register"))
@@ -276,12 +280,16 @@ def working_day(d):
         line = "Clocked in" if late < 1 else f"Clocked in · {fmt_minutes(late)} late"
         until(f"the clock card to read {line!r}", lambda: line in d.clock_card())
         d.chip_reads("Clocked in", "Synced")
+        bar = d.find(pyatspi.ROLE_PROGRESS_BAR, "Activity")
+        value = bar.queryValue()
+        check((value.minimumValue, value.maximumValue) == (0, 100) and 0 <= value.currentValue <= 100,
+              f"the activity bar reads {value.currentValue} of {value.minimumValue}..{value.maximumValue}")
 
     with Step(d, "an earlier timer on a project without a task, stopped"):
         d.choose("Project", INTERNAL)
         press(d.find(BUTTON, "Start timer"))
         d.find(LABEL, "Timer running")
-        d.find(pyatspi.ROLE_FILLER, INTERNAL)
+        d.find(LABEL, INTERNAL)
         press(d.find(BUTTON, "Stop"))
         d.find(LABEL, "Start a timer")
         (p1, b1), (p2, b2) = d.new_actions(2)
@@ -295,7 +303,7 @@ def working_day(d):
         d.type_into(d.find(TEXT, "What are you working on?"), note)
         press(d.find(BUTTON, "Start timer"))
         d.find(LABEL, "Timer running")
-        d.find(pyatspi.ROLE_FILLER, f"{WEBSITE} · {DESIGN}")
+        d.find(LABEL, f"{WEBSITE} · {DESIGN}")
         d.find(LABEL, note)
         elapsed = d.find(LABEL, ELAPSED)
         first = elapsed.name
@@ -317,7 +325,7 @@ def working_day(d):
         swaps = [b.name for b in find_all(d.window, BUTTON) if b.name in (INTERNAL, f"{WEBSITE} · {DESIGN}")]
         check(swaps == [INTERNAL], f"swap chips offer the other recent entries only: {swaps}")
         press(d.find(BUTTON, INTERNAL))
-        d.find(pyatspi.ROLE_FILLER, INTERNAL)
+        d.find(LABEL, INTERNAL)
         gone(d.window, LABEL, note)
         d.find(BUTTON, f"{WEBSITE} · {DESIGN}")
         (path, body), = d.new_actions(1)
@@ -486,7 +494,7 @@ def hostile_texts(d):
         until("the password to be typed", lambda: password.queryText().characterCount == len(Service.PASSWORD))
         key("Return")
         d.find(BUTTON, "Clock in")
-        greeting = d.find(pyatspi.ROLE_FILLER, re.compile(r"Hi .*"))
+        greeting = d.find(LABEL, re.compile(r"Hi .*"))
         check(greeting.name == "Hi " + name.replace("\t", " ").replace("\n", " "), f"greeting {greeting.name!r}")
         extents = greeting.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         check(extents.width <= window_width, f"the greeting is {extents.width} px wide")
@@ -532,7 +540,7 @@ def service_away(d):
     with Step(d, "a timer runs"):
         d.choose("Project", MOBILE)
         press(d.find(BUTTON, "Start timer"))
-        d.find(pyatspi.ROLE_FILLER, MOBILE)
+        d.find(LABEL, MOBILE)
         d.chip_reads("Tracking")
         (path, body), = d.new_actions(1)
         check(path == "/v1/time/timer/start" and body["project_id"] == "prj-mobile", f"{path} {body}")
@@ -551,7 +559,7 @@ def service_away(d):
             press(d.find(BUTTON, "Start timer"))
             d.chip_reads("Offline · 2 saved", at_least_items=2)
             queued.append(("/v1/time/timer/start", one.before, now()))
-        d.find(pyatspi.ROLE_FILLER, WEBSITE)
+        d.find(LABEL, WEBSITE)
         with Step(d, "clock out, offline") as one:
             press(d.find(BUTTON, "Clock out"))
             d.chip_reads("Offline · 3 saved", at_least_items=3)
