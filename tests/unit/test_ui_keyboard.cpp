@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace std::chrono;
 using fixture::state;
@@ -249,6 +250,58 @@ private Q_SLOTS:
         QTRY_VERIFY(!k.screen->findChild<AwayOverlay*>());
         QCOMPARE(k.focus(), clockOut);
         QVERIFY(ringDrawn(clockOut));
+    }
+
+    // The column is as tall as what it shows, in every state: no room to scroll into below the links, so
+    // the top of the page comes back as soon as the content gets shorter.
+    void columnEndsWithItsContent_data() {
+        QTest::addColumn<bool>("clockedIn");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("not tracking") << false << false;
+        QTest::newRow("clocked in") << true << false;
+        QTest::newRow("timer running") << true << true;
+    }
+    void columnEndsWithItsContent() {
+        QFETCH(bool, clockedIn);
+        QFETCH(bool, running);
+        Keyboard k(state(clockedIn, running ? fixture::runningRecord() : Json(nullptr)));
+        k.screen->resize(400, 560);
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget* page = k.screen->scrollArea()->widget();
+        QWidget* last = k.button(QStringLiteral("What was sent"));
+        const int contentBottom = last->mapTo(page, QPoint(0, last->height())).y();
+        QVERIFY2(
+            page->height() <= std::max(contentBottom + 20, k.screen->scrollArea()->viewport()->height()),
+            qPrintable(QStringLiteral("page %1, content ends at %2").arg(page->height()).arg(contentBottom)));
+    }
+
+    // A refused start shows its error strip at the top of the column: it is brought into view, and the
+    // button that failed stays in view too when both fit.
+    void refusedStartKeepsItsStripInView() {
+        Keyboard k(state(true));
+        k.f.route("POST", "/v1/time/timer/start",
+                  TestReply::json(422, Json{{"detail", "Timers are closed for today."}}));
+        k.screen->resize(400, 460);
+        QAbstractButton* start = k.button(QStringLiteral("Start timer"));
+        start->setFocus(Qt::TabFocusReason);
+        k.screen->scrollArea()->ensureWidgetVisible(start);
+        QTRY_VERIFY(k.screen->scrollArea()->verticalScrollBar()->value() > 0);
+        QTest::keyClick(start, Qt::Key_Return);
+        QTRY_COMPARE(k.f.app->error.value_or(QString()), QStringLiteral("Timers are closed for today."));
+        QWidget* viewport = k.screen->scrollArea()->viewport();
+        const auto inView = [viewport](QWidget* w) {
+            return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()));
+        };
+        QWidget* strip = nullptr;
+        for (QWidget* w : k.screen->findChildren<QWidget*>())
+            if (w->isVisible() && ui::accessibleName(w) == QStringLiteral("Timers are closed for today."))
+                strip = w;
+        QVERIFY(strip);
+        QTRY_VERIFY(inView(strip));
+        const int span =
+            start->mapTo(viewport, QPoint(0, start->height())).y() - strip->mapTo(viewport, QPoint()).y();
+        QCOMPARE(inView(start), span <= viewport->height());
     }
 
     // A page put into the window hands the keyboard to its first control (the sign-in screen names its

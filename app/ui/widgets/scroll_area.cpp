@@ -22,3 +22,8 @@ QSize FitScrollArea::sizeHint() const {
     const int w = viewport()->width() >= 200 ? viewport()->width() : 296;
     return {w, content ? content->heightForWidth(w) : 0};
 }
+
+QSize ScrollPage::minimumSizeHint() const {
+    // The height comes from heightForWidth at the viewport's width; only the width is a floor.
+    return {QWidget::minimumSizeHint().width(), 0};
+}
