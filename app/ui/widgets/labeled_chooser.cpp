@@ -155,7 +155,11 @@ LabeledChooser::LabeledChooser(const QString& label, QWidget* parent) : QComboBo
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     view()->setTextElideMode(Qt::ElideRight);
-    setStyleSheet(QStringLiteral("QComboBox QAbstractItemView { background: #182046; color: #EEF1F8; "
+    // The list drops below the chooser with a dozen rows and scrolls (combobox-popup: 0); the style's own
+    // list over the chooser takes no row limit and opens as tall as the screen for a long project list.
+    setMaxVisibleItems(12);
+    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; } "
+                                 "QComboBox QAbstractItemView { background: #182046; color: #EEF1F8; "
                                  "border: 1px solid #2A3458; outline: 0; padding: 4px; "
                                  "selection-background-color: rgba(20, 184, 166, 64); "
                                  "selection-color: #EEF1F8; }"));
