@@ -3,6 +3,7 @@
 #include "app/ui/screens/away_overlay.h"
 #include "app/ui/screens/home_screen.h"
 #include "app/ui/screens/privacy_dialog.h"
+#include "app/ui/screens/top_bar.h"
 #include "app/ui/shell/shell_window.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/focus_order.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -302,6 +304,29 @@ private Q_SLOTS:
         const int span =
             start->mapTo(viewport, QPoint(0, start->height())).y() - strip->mapTo(viewport, QPoint()).y();
         QCOMPARE(inView(start), span <= viewport->height());
+    }
+
+    // The menu opened from the keyboard starts on its first entry; opened with a click, on none.
+    void menuOpenedByKeyboardHasAnActiveEntry_data() {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("Return") << true;
+        QTest::newRow("click") << false;
+    }
+    void menuOpenedByKeyboardHasAnActiveEntry() {
+        QFETCH(bool, byKeyboard);
+        Keyboard k;
+        QAbstractButton* button = k.button(QStringLiteral("Menu"));
+        if (byKeyboard) {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QMenu* menu = k.screen->topBar()->menu();
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(menu->activeAction() ? menu->activeAction()->text() : QString(),
+                 byKeyboard ? QStringLiteral("Open my dashboard") : QString());
+        menu->close();
     }
 
     // A page put into the window hands the keyboard to its first control (the sign-in screen names its
