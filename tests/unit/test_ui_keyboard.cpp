@@ -218,6 +218,9 @@ private Q_SLOTS:
         if (from == QStringLiteral("What Orvalen records")) {
             auto* dialog = k.screen->findChild<PrivacyDialog*>();
             QVERIFY(dialog && dialog->isVisible());
+            // The keyboard went into the dialog, to its scrolling list, and the ring shows it there.
+            QVERIFY(dialog->isAncestorOf(k.focus()));
+            QTRY_VERIFY(ringDrawn(k.focus()));
             QTest::keyClick(k.focus(), Qt::Key_Escape);
             QTRY_VERIFY(!k.screen->findChild<PrivacyDialog*>());
         }

@@ -21,8 +21,17 @@ public:
 // A sheet's scrolling content: as tall as its content up to the room the sheet leaves; scrolls beyond that.
 class FitScrollArea : public ScrollArea {
 public:
-    // name: what an assistive tool calls the scrolling part.
+    // name: what an assistive tool calls the scrolling part. Reached by the keyboard, it shows the focus
+    // ring around the list.
     FitScrollArea(const QString& name, QWidget* parent);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 60}; }
+
+protected:
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool ring_ = false;
 };
