@@ -86,6 +86,23 @@ void ShellWindow::applyReadyOptions() {
     setPalette(colours);
     setAutoFillBackground(true);
     setWindowTitle(QStringLiteral("Orvalen"));
+    fitPending_ = true;
+}
+
+void ShellWindow::_fitFrameToScreen() {
+    // On X11 the window manager's frame is known only once it has put the window in it: a window placed
+    // without it (700 high on a 1366 × 768 screen at 125 %) had its bottom below the screen's edge.
+    QWindow* handle = windowHandle();
+    QScreen* screen = this->screen();
+    if (!handle || !screen || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QMargins frame = handle->frameMargins();
+    const QRect available = screen->availableGeometry();
+    if (frame.isNull() || available.contains(frameGeometry()))
+        return;
+    const QRect client = readyGeometry(available, frame);
+    resize(client.size());
+    move(client.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 bool ShellWindow::setDarkFrame() {
@@ -136,6 +153,10 @@ void ShellWindow::reveal(bool byFallback) {
 #ifdef Q_OS_WIN
     setWindowOpacity(1.0);
 #endif
+    if (fitPending_) {
+        fitPending_ = false;
+        _fitFrameToScreen();
+    }
     Q_EMIT wasRevealed(byFallback);
 }
 
