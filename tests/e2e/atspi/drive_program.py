@@ -402,6 +402,9 @@ def keyboard_only(d):
     with Step(d, "keyboard: sign in; the keyboard goes to the home screen's first control"):
         sign_in(d, typed_email=False)
         menu = keyboard_lands_on(d, "Menu")
+        # Inside a panel named for the screen, which a screen reader says as the keyboard comes into it.
+        home = d.find(pyatspi.ROLE_PANEL, "Home")
+        check(any(a == menu for a in walk(home)), "the menu button is not inside the home panel")
 
     with Step(d, "keyboard: clock in with Return, the keyboard stays on the clock button"):
         tab_to(d.window, BUTTON, "Clock in")
