@@ -73,7 +73,11 @@ private:
         std::vector<QByteArray> lines; // the whole file when rewriting
         bool sync = true;
     };
-    static QString _run(const Job& job, const QString& path); // the error, empty when none
+    struct Outcome {
+        QString failure;       // empty when the write succeeded
+        bool tailKnown = true; // after a failed append: the file was cut back to where it ended
+    };
+    static Outcome _run(const Job& job, const QString& path);
 
     QString path;
     std::map<std::uint64_t, QByteArray> live; // each live item's put line

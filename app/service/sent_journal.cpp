@@ -315,6 +315,7 @@ QString SentJournal::_write(const Job& job, const QString& file) {
         return {};
     }
     const QString temp = file + QStringLiteral(".tmp");
+    QString failure;
     {
         QFile out(temp);
         // Created readable by the user only; a file left from before is tightened as well.
@@ -323,12 +324,19 @@ QString SentJournal::_write(const Job& job, const QString& file) {
             return out.errorString();
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (out.write(job.text) != job.text.size() || !out.flush() || !platform::syncFile(out.handle()))
-            return out.errorString();
+            failure = out.errorString();
     }
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
-                            std::filesystem::path(file.toStdU16String()), ec);
-    return ec ? QString::fromStdString(ec.message()) : QString();
+    if (failure.isEmpty()) {
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
+                                std::filesystem::path(file.toStdU16String()), ec);
+        if (ec)
+            failure = QString::fromStdString(ec.message());
+    }
+    // What a failed write left would only take up the room the next try needs (a full disk).
+    if (!failure.isEmpty())
+        QFile::remove(temp);
+    return failure;
 }
 
 void SentJournal::remove() {

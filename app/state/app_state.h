@@ -67,6 +67,9 @@ public:
     struct SessionOver {};
     std::optional<QString> error;
     std::optional<QString> notice;
+    // Set while the state cannot be saved (a full or read-only disk), until a save succeeds again; shown
+    // where there is no other error.
+    std::optional<QString> saveProblem;
     bool busy = false;
     bool online = true;
 
@@ -166,8 +169,11 @@ public:
     QCoro::Task<> deleteShot(QString key);
 
     // --- Update (app_state_update.cpp) ---
-    // Download, shut down, start the installer, quit; one at a time.
+    // Download, shut down, start the installer, quit; one at a time. Nothing where the program does not
+    // install updates itself (updateInstaller()).
     QCoro::Task<> installUpdate();
+    // Who installs new versions on this computer; the update banner shows the offer by it.
+    platform::UpdateInstaller updateInstaller() const { return updater->installer; }
 
 Q_SIGNALS:
     void changed();
@@ -248,6 +254,9 @@ private:
     void _start();
     void _onTick();
     QCoro::Task<> _persist();
+    // The same where a failed save must not end the work that asked for it: false when it failed, which
+    // saveProblem then shows.
+    QCoro::Task<bool> _persistOrTell();
     // The state file's device id as a JSON text, or null.
     Json _deviceIdOrNull() const;
     // Body of the "going offline" heartbeat (sign-out and shutdown).
@@ -261,7 +270,11 @@ private:
     // At sign-in: work that an earlier account left on this computer (a start without its token) is not
     // sent under this one. The same account keeps all of it; another one finds it discarded, with a notice.
     QCoro::Task<> _adoptLeftWork(const QString& email, const std::string& deviceId);
-    QCoro::Task<> _endSession(std::optional<QString> message);
+    // Screenshots taken and not yet sent.
+    int _pendingShots() const;
+    // keepWork: the service ended the session; its queue, screenshots and device id wait on this computer
+    // for the same account's next sign-in. Otherwise (the user's sign-out) they go with it.
+    QCoro::Task<> _endSession(std::optional<QString> message, bool keepWork);
     void _clearLocal();
     // Ends the session for a failure whose outcome says so, with the service's reason (none for 401).
     QCoro::Task<> _endSessionFor(std::exception_ptr failure);

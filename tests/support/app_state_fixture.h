@@ -185,8 +185,9 @@ struct AppStateFixture {
     QCoro::Task<> persist() const { return app->_persist(); }
     QCoro::Task<> heartbeat() const { return app->_heartbeat(); }
     QCoro::Task<> loadConfig() const { return app->_loadConfig(); }
-    QCoro::Task<> endSession(std::optional<QString> message) const {
-        return app->_endSession(std::move(message));
+    // keepWork: as when the service ended it (its work waits for the same account); otherwise as at sign-out.
+    QCoro::Task<> endSession(std::optional<QString> message, bool keepWork = false) const {
+        return app->_endSession(std::move(message), keepWork);
     }
     QString heartbeatState() const { return app->_heartbeatState(); }
     void setConfig(Json document) const { app->_setConfig(std::move(document)); }
