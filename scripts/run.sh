@@ -10,6 +10,13 @@ cd "$(dirname "$0")/.."
 say() { echo "run.sh: $*" >&2; }
 trap 'say "failed at line $LINENO: $BASH_COMMAND"' ERR
 
+stage_start=$SECONDS
+stage() { # prints how long the previous stage took, then names the next one
+  echo "== run ($((SECONDS - stage_start)) s) $1"
+  stage_start=$SECONDS
+}
+
+stage "install and build (bash scripts/build.sh --run)"
 bash scripts/build.sh --run
 
 # Settings of the demo run; the environment may override them.
@@ -57,6 +64,7 @@ if answers "$port"; then
   port=0
 fi
 
+stage "start the development service"
 mkdir -p "$data"
 start build/linux/devserver/orvalen-devserver --host "$host" --port "$port" --data "$data" \
   --admin-token "$admin_token" --demo-email "$demo_email" --demo-password "$demo_password" \
@@ -87,6 +95,7 @@ Orvalen development service on http://$host:$port (data in $data, log in devserv
 The program uses $ORVALEN_SERVICE_URL.
 INFO
 
+stage "start Orvalen"
 headless=""
 if [ -z "${DISPLAY:-}" ]; then
   headless=1
@@ -198,6 +207,7 @@ wait_for_sign_in_screen() {
 
 if [ -n "$headless" ] && [ -z "$minimized" ]; then
   wait_for_window
+  stage "its window is shown: a picture of it, then the demo sign-in"
   wait_for_sign_in_screen
   sleep 1.5 # the sign-in screen has drawn
   grab "$picture" "signed-out"
@@ -215,6 +225,7 @@ if [ -n "$headless" ] && [ -z "$minimized" ]; then
   geometry="$(window_geometry)"
   [ -n "$geometry" ] || { say "the Orvalen window went away after signing in"; exit 1; }
   grab "$signed_in_picture" "signed-in"
+  stage "signed in, both pictures saved"
   if [ -n "$stop_after_pictures" ]; then
     echo "Both pictures saved; stopping (ORVALEN_RUN_STOP_AFTER_PICTURES)."
     exit 0
