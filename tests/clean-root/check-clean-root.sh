@@ -8,7 +8,7 @@
 #      second clean root, answering --version and started on a virtual display, where it must reach an
 #      https service whose certificate the system trusts (tests/clean-root/check-installed-package.sh).
 #
-#   check-clean-root.sh [DEB]        as root; prints each step's time
+#   check-clean-root.sh [--package-only] [DEB]      as root; prints each step's time
 #
 # The root's tarball is kept for a day in $ORVALEN_CLEAN_ROOT_CACHE (/var/cache/orvalen-clean-root), and
 # so are the packages the roots download. Each root runs in mount and process namespaces of its own: its
@@ -31,6 +31,11 @@ step() { # prints how long the previous step took, then names the next one
 [ "$(id -u)" = 0 ] || fail "needs root (it makes and enters Debian roots)"
 command -v mmdebstrap >/dev/null || fail "mmdebstrap is not installed (bash scripts/install-deps.sh installs it)"
 
+package_only=""
+if [ "${1:-}" = --package-only ]; then
+  package_only=1
+  shift
+fi
 deb=""
 if [ $# -gt 0 ]; then
   deb=$(realpath "$1")
@@ -79,6 +84,10 @@ new_root() { # new_root DIR: a fresh copy of the clean root
   mkdir -p "$1"
   tar -C "$1" -xf "$tarball"
   cat /etc/resolv.conf >"$1/etc/resolv.conf"
+  # What Debian's installer writes: mmdebstrap leaves the names of this computer to the system it makes.
+  printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$1/etc/hosts"
+  # A throw-away root: dpkg need not wait for each file to reach the disk.
+  echo force-unsafe-io >"$1/etc/dpkg/dpkg.cfg.d/unsafe-io"
 }
 
 # in_root SECONDS DIR SCRIPT [FOLDER:TARGET[:ro]...]: runs SCRIPT (bash) in DIR as root with /proc, a
@@ -132,6 +141,7 @@ copy_checkout() { # copy_checkout DIR
     tar -C "$repo" --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$1" -xf -
 }
 
+if [ -z "$package_only" ]; then
 step "the run command without a display, in the clean root (bash scripts/run.sh)"
 root=$work/root
 new_root "$root"
@@ -165,14 +175,20 @@ status=0
 in_root 1200 "$root" "
   cd /src
   bash scripts/install-deps.sh >/tmp/install-deps.log 2>&1 || { tail -40 /tmp/install-deps.log; exit 1; }
+  echo \"installed the test command's packages (\$SECONDS s)\"
   for preset in $presets; do
-    cmake --preset \$preset >/tmp/configure-\$preset.log 2>&1 || { tail -40 /tmp/configure-\$preset.log; echo \"configure \$preset failed\"; exit 1; }
-    echo \"configured \$preset\"
+    # The Windows build takes the symbol masks from the Linux tree, as the test command builds them.
+    [ \$preset != win ] || cmake --build --preset linux --target symbol_masks >/tmp/symbol-masks.log 2>&1 ||
+      { tail -40 /tmp/symbol-masks.log; echo 'the symbol masks failed'; exit 1; }
+    cmake --preset \$preset >/tmp/configure-\$preset.log 2>&1 ||
+      { tail -40 /tmp/configure-\$preset.log; echo \"configure \$preset failed\"; exit 1; }
+    echo \"configured \$preset (\$SECONDS s)\"
   done
 " "${binds[@]}" "${win_binds[@]}" >"$work/configure.log" 2>&1 || status=$?
 cat "$work/configure.log"
 [ $status = 0 ] || fail "the test command's packages or a preset's configure step failed in the clean root"
 rm -rf --one-file-system "$root"
+fi
 
 if [ -z "$deb" ]; then
   step "done (no package given, none built: its installation was not tried)"

@@ -23,6 +23,8 @@ echo "installed: $(dpkg-query -W -f='${Package} ${Version}, ${Installed-Size} Ki
 [ "$(command -v orvalen)" = /usr/bin/orvalen ] || fail "orvalen is not on the PATH"
 [ "$(orvalen --version)" = "Orvalen $version" ] || fail "orvalen --version did not print \"Orvalen $version\""
 echo "orvalen --version: fine"
+[ -s /etc/ssl/certs/ca-certificates.crt ] ||
+  fail "the package brought no certificate store (/etc/ssl/certs/ca-certificates.crt): https cannot be trusted"
 
 apt-get install -y -q --no-install-recommends xvfb xauth xdotool x11-utils python3 openssl \
   >>apt.log 2>&1 || { tail -40 apt.log >&2; fail "installing the check's own tools"; }
@@ -35,7 +37,7 @@ printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >server.ext
 openssl x509 -req -in server.csr -CA root.crt -CAkey root.key -CAcreateserial -out server.crt -days 2 \
   -extfile server.ext 2>/dev/null
 cp root.crt /usr/local/share/ca-certificates/orvalen-check-root.crt
-update-ca-certificates >/dev/null
+update-ca-certificates >/dev/null 2>&1
 
 # The listener notes each request it is sent (the handshake held) and each handshake that failed.
 python3 -c '
