@@ -13,9 +13,6 @@ set(ORVALEN_QT_PCH_HEADERS
   <QByteArray> <QObject> <QString> <QStringList> <QTimer> <chrono> <functional> <memory>
   <nlohmann/json.hpp> <optional> <qcoro/qcorotask.h> <string> <vector>)
 set(ORVALEN_UI_PCH_HEADERS ${ORVALEN_QT_PCH_HEADERS} <QWidget>)
-# Named from the include path, not by its absolute path: the generated header then reads the same in
-# every checkout, and the compiler cache can share its precompiled form and every unit built on it.
-set(ORVALEN_APP_STATE_PCH [["app/state/app_state.h"]])
 
 # orvalen_precompile_headers(TARGET HEADER...): TARGET's units start from HEADER... precompiled.
 function(orvalen_precompile_headers target)
