@@ -187,10 +187,13 @@ in_root 1200 "$root" "
 " "${binds[@]}" "${win_binds[@]}" >"$work/configure.log" 2>&1 || status=$?
 cat "$work/configure.log"
 [ $status = 0 ] || fail "the test command's packages or a preset's configure step failed in the clean root"
-rm -rf --one-file-system "$root"
+# Removing a root of several GB takes minutes on a slow disk: it goes on beside the package's check.
+rm -rf --one-file-system "$root" &
+removal=$!
 fi
 
 if [ -z "$deb" ]; then
+  [ -z "${removal:-}" ] || wait "$removal" || true
   step "done (no package given, none built: its installation was not tried)"
   exit 0
 fi
@@ -207,4 +210,6 @@ in_root 900 "$root" "
 cat "$work/package.log"
 [ $status = 0 ] || fail "the installed package (exit $status)"
 say "package $(basename "$deb"): $(du -k "$deb" | cut -f1) KiB"
+step "the first root's removal"
+[ -z "${removal:-}" ] || wait "$removal" || true
 step "done"
