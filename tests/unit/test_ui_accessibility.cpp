@@ -1,9 +1,9 @@
-// What assistive tools are told, read where the platform's bridge reads it: the
-// accessibility events on their way to it (recorded by an update handler put in
-// front of it) and the interfaces it asks.
+// What assistive tools are told, read where the platform's bridge reads it: the accessibility events on
+// their way to it (recorded by an update handler put in front of it) and the interfaces it asks.
 #include "app/ui/screens/login_screen.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/accessibility_events.h"
+#include "app/ui/widgets/banner.h"
 #include "app/ui/widgets/scroll_area.h"
 #include "tests/support/app_state_fixture.h"
 #include "tests/support/ui_find.h"
@@ -49,6 +49,12 @@ QString carried(QObject* object) {
     return all;
 }
 
+int alerts(QObject* object) {
+    return static_cast<int>(std::count_if(seen.begin(), seen.end(), [object](const Seen& s) {
+        return s.object == object && s.type == QAccessible::Alert;
+    }));
+}
+
 QString bullets(int n) {
     return {n, QChar(0x2022)};
 }
@@ -76,13 +82,12 @@ class TestUiAccessibility : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         buildTheme(*qApp);
-        // The recorder stands where the platform's bridge would: the password
-        // filter hands it what passes.
+        // The recorder stands where the platform's bridge would: the password filter hands it what passes.
         QAccessible::installUpdateHandler(record);
         accessibility_events::install();
-        // Qt sends nothing while no bridge is active. The platform's goes live once
-        // the accessibility bus runs (a screen reader starts it; here a call to it
-        // does) and the root object is set, as QApplication::exec() sets it.
+        // Qt sends nothing while no bridge is active. The platform's goes live once the accessibility bus
+        // runs (a screen reader starts it; here a call to it does) and the root object is set, as
+        // QApplication::exec() sets it.
         QProcess call;
         call.setStandardOutputFile(QProcess::nullDevice());
         call.start(QStringLiteral("dbus-send"),
@@ -96,9 +101,8 @@ private Q_SLOTS:
     }
     void init() { seen.clear(); }
 
-    // Every way text gets into or out of the hidden field reaches assistive tools
-    // as bullets only, as many as the characters; the email field beside it
-    // reports its text as typed.
+    // Every way text gets into or out of the hidden field reaches assistive tools as bullets only, as
+    // many as the characters; the email field beside it reports its text as typed.
     void passwordNeverLeaves_data() {
         QTest::addColumn<int>("way");
         QTest::newRow("typed") << 0;
@@ -153,8 +157,7 @@ private Q_SLOTS:
                 !face->text(QAccessible::Description).contains(password->text()));
     }
 
-    // Once the user shows the password, the field is an ordinary one, as on
-    // screen.
+    // Once the user shows the password, the field is an ordinary one, as on screen.
     void shownPasswordReadsAsTyped() {
         LoginFixture l;
         QLineEdit* password = l.field("Password");
@@ -165,10 +168,65 @@ private Q_SLOTS:
         QVERIFY(!QAccessible::queryAccessibleInterface(password)->state().passwordEdit);
     }
 
-    // A scroll area's children are its viewport and its visible scroll bars, so
-    // their number drops when the area is hidden (a page swapped out). An
-    // assistive tool that counted them a moment earlier and asks for the last one
-    // gets nothing, not whatever lies past the end of the list.
+    // A message strip is announced once per message: when it comes into view with one, and when a new
+    // one replaces it in view; the same text again, or a strip out of view, says nothing.
+    void bannerAnnouncesEachNewMessage() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* strip = new Banner(&window);
+        column->addWidget(strip);
+        strip->hide();
+        window.resize(360, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(strip);
+        QCOMPARE(face->role(), QAccessible::Notification);
+
+        const QColor red(theme::danger);
+        strip->setMessage(QStringLiteral("Wrong email or password."), red);
+        QCOMPARE(alerts(strip), 0); // out of view
+        strip->show();
+        QCOMPARE(alerts(strip), 1);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Wrong email or password."));
+        strip->setMessage(QStringLiteral("Wrong email or password."), red);
+        strip->setMessage(QStringLiteral("Wrong email or password."), QColor(theme::accent));
+        QCOMPARE(alerts(strip), 1);
+        strip->setMessage(QStringLiteral("Can't reach Orvalen."), red);
+        QCOMPARE(alerts(strip), 2);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Can't reach Orvalen."));
+        // Hidden and shown again (the next failed attempt): a new occurrence, told again.
+        strip->hide();
+        strip->show();
+        QCOMPARE(alerts(strip), 3);
+        // Every announcement comes with the "showing" that AT-SPI readers speak on.
+        const auto shows = std::count_if(seen.begin(), seen.end(), [strip](const Seen& s) {
+            return s.object == strip && s.type == QAccessible::ObjectShow;
+        });
+        QCOMPARE(shows, 3);
+    }
+
+    // Through the sign-in screen: a refused sign-in is announced once, however often the screen
+    // rebuilds while it shows; the next refusal is announced again.
+    void refusedSignInAnnouncedOnce() {
+        LoginFixture l;
+        l.f.route("POST", "/v1/auth/login",
+                  TestReply::json(401, Json{{"detail", "Wrong email or password."}}));
+        Banner* strip = l.screen->findChild<Banner*>();
+        QTest::keyClicks(l.field("Work email"), QStringLiteral("ada@example.com"));
+        QTest::keyClicks(l.field("Password"), QStringLiteral("nope"));
+        QTest::keyClick(l.field("Password"), Qt::Key_Return);
+        QTRY_VERIFY(strip->isVisible());
+        for (int i = 0; i < 5; ++i)
+            l.f.app->notify();
+        QCOMPARE(alerts(strip), 1);
+        QCOMPARE(QAccessible::queryAccessibleInterface(strip)->text(QAccessible::Name), strip->message());
+        QTest::keyClick(l.field("Password"), Qt::Key_Return);
+        QTRY_COMPARE(alerts(strip), 2);
+    }
+
+    // A scroll area's children are its viewport and its visible scroll bars, so their number drops when
+    // the area is hidden (a page swapped out). An assistive tool that counted them a moment earlier and
+    // asks for the last one gets nothing, not whatever lies past the end of the list.
     void scrollAreaChildGoneWithItsBar() {
         QWidget window;
         auto* column = new QVBoxLayout(&window);
