@@ -168,6 +168,33 @@ private Q_SLOTS:
         QVERIFY(!QAccessible::queryAccessibleInterface(password)->state().passwordEdit);
     }
 
+    // A text field reached by Tab is reported to have the keyboard before its caret and selection are:
+    // a screen reader names the field on that news only if it comes first.
+    void focusToldBeforeCaret() {
+        LoginFixture l;
+        QApplication::setActiveWindow(l.screen.get());
+        QTRY_VERIFY(l.screen->isActiveWindow());
+        QLineEdit* email = l.field("Work email");
+        QLineEdit* password = l.field("Password");
+        email->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(email->hasFocus());
+        seen.clear();
+        QTest::keyClick(email, Qt::Key_Tab);
+        QTRY_VERIFY(password->hasFocus());
+        QTest::qWait(0); // anything held back for a turn of the event loop is out
+        const auto first = [password](QAccessible::Event type) {
+            const auto at = std::find_if(seen.begin(), seen.end(), [password, type](const Seen& s) {
+                return s.object == password && s.type == type;
+            });
+            return at == seen.end() ? -1 : static_cast<int>(at - seen.begin());
+        };
+        const int focus = first(QAccessible::Focus);
+        QVERIFY(focus >= 0);
+        QVERIFY(first(QAccessible::TextCaretMoved) > focus);
+        QVERIFY(first(QAccessible::TextSelectionChanged) == -1 ||
+                first(QAccessible::TextSelectionChanged) > focus);
+    }
+
     // A message strip is announced once per message: when it comes into view with one, and when a new
     // one replaces it in view; the same text again, or a strip out of view, says nothing.
     void bannerAnnouncesEachNewMessage() {

@@ -1,11 +1,27 @@
 #include "app/ui/widgets/accessibility_events.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <utility>
+#include <vector>
 
 namespace {
 
 QAccessible::UpdateHandler previous = nullptr;
+
+// A caret or selection change held back until the news that its field has the keyboard has gone out.
+struct Held {
+    QPointer<QObject> object;
+    QAccessible::Event type;
+    int first;  // the caret's position, or the selection's start
+    int second; // the selection's end
+};
+std::vector<Held> held;
+QPointer<QObject> focusTold; // the object whose keyboard news went out last
+bool flushQueued = false;
 
 bool hidesText(QObject* object) {
     const auto* edit = qobject_cast<QLineEdit*>(object);
@@ -29,9 +45,56 @@ void deliver(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(filter);
 }
 
+void flush() {
+    flushQueued = false;
+    for (const Held& h : std::exchange(held, {})) {
+        if (!h.object)
+            continue;
+        if (h.type == QAccessible::TextCaretMoved) {
+            QAccessibleTextCursorEvent moved(h.object, h.first);
+            deliver(&moved);
+        } else {
+            QAccessibleTextSelectionEvent selected(h.object, h.first, h.second);
+            deliver(&selected);
+        }
+    }
+}
+
+// A field that takes the keyboard reports its caret (and, reached by Tab, its selection) from its focus-in,
+// before Qt reports that it has the keyboard. Orca takes that caret news as the focus change and then names
+// nothing: the field's name and role are never spoken. Such news waits for the keyboard news, or, should
+// none come, for the next turn of the event loop.
+bool holdUntilFocusTold(QAccessibleEvent* event) {
+    QObject* object = event->object();
+    if (!object || object != QApplication::focusWidget() || object == focusTold)
+        return false;
+    if (event->type() == QAccessible::TextCaretMoved) {
+        held.push_back(
+            {object, event->type(), static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition(), 0});
+    } else {
+        const auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+        held.push_back({object, event->type(), selection->selectionStart(), selection->selectionEnd()});
+    }
+    if (!flushQueued) {
+        flushQueued = true;
+        QTimer::singleShot(0, qApp, flush);
+    }
+    return true;
+}
+
 void filter(QAccessibleEvent* event) {
     QObject* object = event->object();
     switch (event->type()) {
+    case QAccessible::Focus:
+        focusTold = object;
+        deliver(event);
+        flush();
+        return;
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+        if (holdUntilFocusTold(event))
+            return;
+        break;
     case QAccessible::TextInserted:
         if (hidesText(object)) {
             const auto* typed = static_cast<QAccessibleTextInsertEvent*>(event);

@@ -5,6 +5,9 @@
 // text-change events carry each typed character, and a screen reader speaks them. Here they carry one
 // bullet "•" per character instead, as native password fields report them. A field whose password the
 // user has chosen to show (the eye button) reports its text as any field does.
+//
+// Focus: a text field that takes the keyboard tells of its caret before Qt tells that it has the
+// keyboard, and a screen reader then names nothing. That caret news now comes after.
 
 namespace accessibility_events {
 
