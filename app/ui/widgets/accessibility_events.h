@@ -11,8 +11,9 @@
 
 namespace accessibility_events {
 
-// Installs, once, the filter that every accessibility event passes before the platform's bridge. An
-// update handler installed earlier (a test's recorder) receives the filtered events in its place.
+// Installs, once, the filter that every accessibility event passes before the platform's bridge; every
+// text field does, as it is made. An update handler installed earlier (a test's recorder) receives the
+// filtered events in its place.
 void install();
 
 } // namespace accessibility_events
