@@ -32,6 +32,8 @@ packages=(
   dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
   # the program driven through its accessibility tree
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  # beside a real screen reader, its speech written to a file; a window manager, for focus as on a desktop
+  orca speech-dispatcher openbox
   # benchmarks; the plot of the real-time soak
   libbenchmark-dev valgrind gnuplot-nox
   # the Linux package and its check
