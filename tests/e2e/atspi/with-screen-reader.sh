@@ -36,6 +36,7 @@ EOF
 
 # Orca runs once per user: a second one refuses to start, and "--replace" would end every other one,
 # another test's included. Tests beside a screen reader take turns.
+# (Nothing started here keeps the lock's descriptor, so the turn ends with this script.)
 exec 9>"${TMPDIR:-/tmp}/orvalen-screen-reader.lock"
 flock 9
 
@@ -46,10 +47,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-openbox --sm-disable >/dev/null 2>&1 &
+openbox --sm-disable >/dev/null 2>&1 9>&- &
 pids+=($!)
 # Ours is the only one: Orca's client would otherwise start one of its own that outlives the test.
-speech-dispatcher --run-single --timeout 0 --config-dir "$conf" >/dev/null 2>&1 &
+speech-dispatcher --run-single --timeout 0 --config-dir "$conf" >/dev/null 2>&1 9>&- &
 pids+=($!)
 socket="$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock"
 for _ in $(seq 200); do
@@ -58,9 +59,9 @@ for _ in $(seq 200); do
 done
 if [ ! -S "$socket" ]; then echo "speech-dispatcher did not start" >&2; exit 1; fi
 # Orca's own settings start from its defaults in the throwaway home.
-orca --debug-file="$ORVALEN_ORCA_DEBUG" >/dev/null 2>&1 &
+orca --debug-file="$ORVALEN_ORCA_DEBUG" >/dev/null 2>&1 9>&- &
 pids+=($!)
 
 status=0
-"$@" || status=$?
+"$@" 9>&- || status=$?
 exit "$status"
