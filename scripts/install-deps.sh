@@ -35,6 +35,8 @@ packages=(
   openbox
   # the program driven through its accessibility tree
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  # beside a real screen reader, its speech written to a file; a window manager, for focus as on a desktop
+  orca speech-dispatcher openbox
   # benchmarks; the plot of the real-time soak
   libbenchmark-dev valgrind gnuplot-nox
   # the Linux package (CPack's Debian generator runs file) and its checks
