@@ -57,6 +57,9 @@ public:
 
     // --- Shell and update ---
     std::optional<double> downloadProgress; // progress of a running update download, 0 to 1
+    // Set when someone else installs updates on this computer (its administrator): offers are shown with
+    // this line in place of the banner's button, and installUpdate downloads and runs nothing.
+    std::optional<QString> updateInformation;
 
     // --- Session and messages ---
     Phase phase = Phase::loading;

@@ -5,7 +5,7 @@
 #include <QDebug>
 
 QCoro::Task<> AppState::installUpdate() {
-    if (!update || downloadProgress)
+    if (!update || downloadProgress || updateInformation)
         co_return;
     downloadProgress = 0.0;
     error.reset();

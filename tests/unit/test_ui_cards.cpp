@@ -1,5 +1,6 @@
 // The activity, screenshot and update cards against a real application state.
 #include "app/ui/screens/activity_card.h"
+#include "app/ui/screens/home_model.h"
 #include "app/ui/screens/shots_card.h"
 #include "app/ui/screens/update_banner.h"
 #include "app/ui/theme.h"
@@ -230,28 +231,37 @@ private Q_SLOTS:
 
     void updateOffer_data() {
         QTest::addColumn<QByteArray>("offer");
+        QTest::addColumn<bool>("administrator");
         QTest::addColumn<QStringList>("texts");
         const Json installable = {{"available", true},
                                   {"version", "1.2.0"},
                                   {"download_url", "https://x.test/o.exe"},
                                   {"sha256", std::string(64, 'a')},
                                   {"notes", "Faster sync"}};
-        QTest::newRow("installable") << json::dump(installable)
+        QTest::newRow("installable") << json::dump(installable) << false
                                      << QStringList{"Version 1.2.0 is ready.", "Faster sync",
                                                     "[Install update]"};
         const Json refused = {{"available", true},
                               {"version", "2.0.0"},
                               {"mandatory", true},
                               {"download_url", "http://x.test/o.exe"}};
-        QTest::newRow("required, refused")
-            << json::dump(refused) << QStringList{"Version 2.0.0 is ready (required).", "[Download]"};
+        QTest::newRow("required, refused") << json::dump(refused) << false
+                                           << QStringList{"Version 2.0.0 is ready (required).", "[Download]"};
+        // The administrator installs updates here: a plain line, nothing to press, the notes still shown.
+        QTest::newRow("installed by the administrator")
+            << json::dump(installable) << true
+            << QStringList{"Version 1.2.0 is ready.", "Your administrator installs updates on this computer.",
+                           "Faster sync"};
     }
     void updateOffer() {
         QFETCH(QByteArray, offer);
+        QFETCH(bool, administrator);
         QFETCH(QStringList, texts);
         AppStateFixture f;
         f.signedIn();
         f.app->update = json::parse(offer);
+        if (administrator)
+            f.app->updateInformation = home_model::administratorUpdatesLine();
         Shown<UpdateBanner> s(*f.app);
         f.app->notify();
         QCOMPARE(shownTexts(s.card), texts);

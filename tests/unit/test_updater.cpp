@@ -419,6 +419,27 @@ private Q_SLOTS:
         QCOMPARE(f.requestsTo("/v1/tracker/heartbeat").last().json()["state"], Json("offline"));
     }
 
+    void administratorsUpdatesAreNeverDownloaded() {
+        const QByteArray body = payload(5000);
+        server->respond("/managed.exe", {200, {}, body});
+        AppStateFixture f;
+        f.signedIn();
+        f.useUpdater(trusting());
+        int launches = 0;
+        f.updater().startDetached = [&](const QString&, const QStringList&) { return ++launches > 0; };
+        int quits = 0;
+        QObject::connect(f.app.get(), &AppState::quitRequested, [&] { ++quits; });
+        f.app->update = offer(server->url("/managed.exe"), sha(body));
+        f.app->updateInformation = QStringLiteral("Your administrator installs updates on this computer.");
+
+        waitTask(f.app->installUpdate());
+        QCOMPARE(server->hits("/managed.exe"), 0);
+        QCOMPARE(launches, 0);
+        QCOMPARE(quits, 0);
+        QVERIFY(!f.app->downloadProgress);
+        QVERIFY(f.ticker());
+    }
+
     void failedInstallsKeepTheProgramRunning_data() {
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<bool>("starts");

@@ -95,6 +95,10 @@ QString offerLine(const Json& update) {
            QStringLiteral(".");
 }
 
+QString administratorUpdatesLine() {
+    return QStringLiteral("Your administrator installs updates on this computer.");
+}
+
 QString downloadLine(const Json& update, double progress) {
     return QStringLiteral("Downloading version ") + versionText(update) + QStringLiteral("\u2026 ") +
            QString::number(roundedPercent(progress)) + QStringLiteral("%");

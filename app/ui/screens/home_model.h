@@ -44,6 +44,8 @@ QString deleteText(Instant deadline);
 // p × 100 rounded to the nearest whole number, halves away from zero.
 std::int64_t roundedPercent(double p);
 QString offerLine(const Json& update);
+// In place of the banner's button where the program does not install updates itself.
+QString administratorUpdatesLine();
 QString downloadLine(const Json& update, double progress);
 // The notes, only when they are a non-empty text.
 std::optional<QString> offerNotes(const Json& update);

@@ -18,6 +18,7 @@
 UpdateBanner::UpdateBanner(AppState& app, QWidget* parent)
     : QWidget(parent), app_(app), line_(themedLabel(12.5, QFont::DemiBold, theme::updateOrange, this, true)),
       action_(new LinkButton(QColor(theme::updateOrange), 12.5, this)),
+      info_(themedLabel(12, QFont::Normal, theme::updateOrange, this, true)),
       notes_(themedLabel(12, QFont::Normal, theme::inkSoft, this, true)), bar_(new ProgressLine(4, 4, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 10, 10, 10);
@@ -27,8 +28,10 @@ UpdateBanner::UpdateBanner(AppState& app, QWidget* parent)
     row->addWidget(line_, 1, Qt::AlignVCenter);
     row->addWidget(action_, 0, Qt::AlignVCenter);
     column->addLayout(row);
+    column->addWidget(info_);
     column->addWidget(notes_);
     column->addWidget(bar_);
+    info_->hide();
     notes_->hide();
     bar_->hide();
     connect(action_, &QAbstractButton::clicked, this, &UpdateBanner::_act);
@@ -37,6 +40,8 @@ UpdateBanner::UpdateBanner(AppState& app, QWidget* parent)
 
 void UpdateBanner::_act() {
     const Json offer = app_.update.value_or(Json::object());
+    if (app_.updateInformation)
+        return;
     if (canInstall(offer))
         startDetached(app_.installUpdate(), "Install update");
     else
@@ -62,8 +67,12 @@ void UpdateBanner::_sync() {
     }
     const auto notes = progress ? std::nullopt : home_model::offerNotes(offer);
     showText(notes_, notes.value_or(QString()), bool(notes));
-    if (action_->isVisibleTo(this) == bool(progress))
-        action_->setVisible(!progress);
+    // Someone else installs updates here: a plain line says so, and there is nothing to press.
+    const auto info = progress ? std::nullopt : app_.updateInformation;
+    showText(info_, info.value_or(QString()), bool(info));
+    const bool button = !progress && !app_.updateInformation;
+    if (action_->isVisibleTo(this) != button)
+        action_->setVisible(button);
     if (bar_->isVisibleTo(this) != bool(progress))
         bar_->setVisible(bool(progress));
 }

@@ -6,6 +6,7 @@
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/state/app_state.h"
+#include "app/ui/screens/home_model.h"
 #include "app/ui/shell/hot_key_filter.h"
 #include "app/ui/shell/shell_window.h"
 #include "app/ui/shell/single_instance.h"
@@ -84,11 +85,16 @@ QCoro::Task<> enter(Program& p) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
     p.api = std::make_unique<Api>(settings::serviceUrl());
     p.app = std::make_unique<AppState>(*p.api, *p.store, p.clock);
+    // The per-user installer steps aside for the machine's installation, so an offer there could only end
+    // the program for nothing, again and again.
+    if (settings::administratorInstallsUpdates())
+        p.app->updateInformation = home_model::administratorUpdatesLine();
 
     ShellServices services;
     services.tray = std::make_unique<QtTrayService>();
     services.hotKeys = std::move(p.hotKeys);
     services.startAtLogin = std::move(p.startAtLogin);
+    services.startAtLoginPolicy = settings::startAtLoginPolicy();
     services.trayIconFile = assetPath(QStringLiteral("tray.ico"));
     p.shell = std::make_unique<TrackerApp>(*p.app, *p.window, std::move(services));
     QObject::connect(p.instance, &SingleInstance::messageReceived, p.shell.get(),

@@ -51,6 +51,13 @@ TrackerApp::TrackerApp(AppState& app, ShellWindow& window, ShellServices service
     _initTray();
     _initHotkeys();
     try {
+        if (services_.startAtLoginPolicy &&
+            *services_.startAtLoginPolicy != services_.startAtLogin->isEnabled()) {
+            if (*services_.startAtLoginPolicy)
+                services_.startAtLogin->enable();
+            else
+                services_.startAtLogin->disable();
+        }
         startAtLogin_ = services_.startAtLogin->isEnabled();
     } catch (const std::exception&) {
         startAtLogin_ = false;
@@ -86,9 +93,9 @@ void TrackerApp::_chooseScreen() {
         window_->setContent(new LoginScreen(app_));
         break;
     case Phase::signedIn:
-        window_->setContent(
-            new HomeScreen(app_, StartAtLoginLink{[this] { return startAtLogin_; },
-                                                  [this](bool on) { _setStartAtLogin(on); }}));
+        window_->setContent(new HomeScreen(app_, StartAtLoginLink{[this] { return startAtLogin_; },
+                                                                  [this](bool on) { _setStartAtLogin(on); },
+                                                                  services_.startAtLoginPolicy.has_value()}));
         break;
     }
 }
@@ -202,6 +209,8 @@ void TrackerApp::_initHotkeys() {
 }
 
 void TrackerApp::_setStartAtLogin(bool on) {
+    if (services_.startAtLoginPolicy)
+        on = *services_.startAtLoginPolicy;
     try {
         if (on)
             services_.startAtLogin->enable();

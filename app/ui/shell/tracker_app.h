@@ -28,6 +28,9 @@ struct ShellServices {
     std::unique_ptr<HotKeyFilter> hotKeys;
     std::unique_ptr<platform::StartAtLogin> startAtLogin;
     QString trayIconFile;
+    // The administrator's start at login (policy "StartAtLogin"): set, the user's entry is made to match
+    // at every start and the menu cannot switch it.
+    std::optional<bool> startAtLoginPolicy;
     // Ends the process at once (the quit watchdog); tests replace it.
     std::function<void(int code)> exitProcess;
 };
