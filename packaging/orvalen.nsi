@@ -48,6 +48,15 @@ ManifestDPIAware true
 ; makensis works in the script's own folder (unless /NOCD): SOURCE_DIR is best given absolute.
 !system 'sh "./nsis-file-list.sh" "${SOURCE_DIR}" "${FILES_NSH}" "${MANIFEST_FILE}"' = 0
 
+; The uninstaller the installer writes is signed like everything else it ships (a code-integrity rule
+; that admits the publisher would block it otherwise).
+!ifdef SIGN_SH
+  !ifndef SIGN_TIMESTAMP
+    !define SIGN_TIMESTAMP ""
+  !endif
+  !uninstfinalize 'bash "${SIGN_SH}" "${SIGN_CHAIN}" "${SIGN_KEY}" "%1" "${SIGN_TIMESTAMP}"' = 0
+!endif
+
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"

@@ -39,7 +39,10 @@ if pgrep -f 'AppData.Local.Programs.Orvalen.Orvalen.exe' >/dev/null; then
     fail "the installer started the program"
 fi
 if [ -n "${ORVALEN_SIGNING_ROOT:-}" ]; then
-    signed "$target/Orvalen.exe" || fail "the installed Orvalen.exe is not signed: $(tail -3 "$work/verify.log")"
+    # Every program and library it installed, the uninstaller it wrote among them.
+    "$(dirname "${BASH_SOURCE[0]}")/check-signatures.sh" "$ORVALEN_SIGNING_ROOT" "$ORVALEN_SIGNING_CHAIN" "$target" \
+        >"$work/verify.log" 2>&1 || fail "installed files are not signed: $(tail -5 "$work/verify.log")"
+    echo "installed: $(tail -1 "$work/verify.log")"
 fi
 echo "installed in $target"
 

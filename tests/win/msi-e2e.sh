@@ -10,8 +10,9 @@
 # Beside it, the per-user installer installs nothing, and after an update the program had ended for, it
 # starts the machine's program again.
 # Runs inside wine-run.sh --script:
-#   msi-e2e.sh Orvalen-<version>.msi DEPLOY_DIR MSI_BUILD_SH DEVSERVER PER_USER_INSTALLER [ROOT]
-# ROOT: the build's test root, when the package is signed with the test certificate.
+#   msi-e2e.sh Orvalen-<version>.msi DEPLOY_DIR MSI_BUILD_SH DEVSERVER PER_USER_INSTALLER [ROOT CHAIN]
+# ROOT: the build's test root, when the package is signed with the test certificate; CHAIN: its
+# certificate, which signed every program and library the package installs.
 set -euo pipefail
 
 msi=$1
@@ -20,6 +21,7 @@ msi_build=$3
 devserver=$4
 per_user=$5
 root=${6:-}
+chain=${7:-}
 
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 uninstall='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
@@ -108,6 +110,11 @@ group_policy_kept "after the install"
 [ "$(value "$run" Orvalen)" = "\"C:\\Program Files\\Orvalen\\Orvalen.exe\" --minimized" ] ||
     fail "the machine's Run entry reads '$(value "$run" Orvalen)'"
 [ "$(installed_versions)" = "$old_version" ] || fail "the uninstall entry reads '$(installed_versions)', not $old_version"
+if [ -n "$root" ]; then
+    "$(dirname "${BASH_SOURCE[0]}")/check-signatures.sh" "$root" "$chain" "$program_files" >"$work/verify.log" 2>&1 ||
+        fail "the package installed files that are not signed"
+    echo "installed: $(tail -1 "$work/verify.log")"
+fi
 step "installed $old_version for the machine: files, shortcut, uninstall entry, settings and start at login"
 
 # 2. The installed program finds the service through the package's setting alone.
