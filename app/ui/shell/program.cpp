@@ -128,6 +128,9 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
         return 0;
     }
 
+    // Closed by an installer or the Restart Manager, the program comes back to the tray and tracks on.
+    platform::registerRestart("--minimized");
+
     Program p;
     p.instance = &instance;
     p.window = new ShellWindow();
