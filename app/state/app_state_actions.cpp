@@ -208,7 +208,7 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
                 offlineStep();
             if (!sent) {
                 co_await _persist();
-                notice = messages::offlineSaved();
+                notice = failure_policy::offlineReason(failure).value_or(messages::offlineSaved());
             }
         } else if (session == mine && outcome == failure_policy::Outcome::endSession) {
             auto ending = _endSession(messages::sessionEnded());

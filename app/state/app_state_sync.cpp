@@ -71,6 +71,9 @@ QCoro::Task<> AppState::_onPassFailure(std::exception_ptr failure) {
     switch (*failure_policy::outcome(failure_policy::Caller::pass, failure)) {
     case failure_policy::Outcome::offline:
         online = false;
+        // "Offline" alone would send the employee to check a network that works.
+        if (const auto reason = failure_policy::offlineReason(failure))
+            error = *reason;
         co_await _persist();
         break;
     case failure_policy::Outcome::endSession:
@@ -113,8 +116,11 @@ QCoro::Task<> AppState::_flush() {
     auto flushing = box->flush(api, json::str(deviceId().value_or(QString())), std::move(save));
     const FlushResult result = co_await std::move(flushing);
     _stillIn(mine);
-    if (result.offline)
+    if (result.offline) {
+        if (result.offlineFailure)
+            std::rethrow_exception(result.offlineFailure); // a proxy's refusal keeps its words
         throw OfflineException();
+    }
     if (!result.errors.isEmpty())
         error = messages::notApplied() + result.errors.first();
 }
