@@ -14,7 +14,8 @@
 ; ("installed-files.txt"), made at build time by nsis-file-list.sh (run here, so makensis needs a POSIX
 ; shell). Error levels: 2 refused folder, 3 some files could not be replaced (held open; the rest is
 ; installed: run it again once they are free), 4 Orvalen is installed for the whole computer (the MSI;
-; nothing is installed), 5 Orvalen did not end.
+; nothing is installed), 5 Orvalen did not end, 6 a newer Orvalen is installed for this user (nothing is
+; installed; as the MSI, an installer never goes back to an older version).
 
 ; A 64-bit installer for a 64-bit program (and for a Wine without its 32-bit half).
 Target amd64-unicode
@@ -60,6 +61,7 @@ ManifestDPIAware true
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "WordFunc.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUT_FILE}"
@@ -255,6 +257,22 @@ Section "Orvalen" SecMain
     MessageBox MB_OK|MB_ICONINFORMATION "Orvalen is installed for all users of this computer by your administrator, who also keeps it up to date." /SD IDOK
     SetErrorLevel 4
     Abort
+  ${EndIf}
+  ; An older installer over a newer program would undo its fixes, signed or not.
+  ReadRegStr $R0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $R0 != ""
+  ${AndIf} ${FileExists} "$INSTDIR\Orvalen.exe"
+    ${VersionCompare} "$R0" "${VERSION}" $R1
+    ${If} $R1 == 1
+      ${If} $restartAfter == 1
+        ; The program ended for this installer: it takes up tracking again.
+        Call WaitForOrvalen
+        Exec '"$INSTDIR\Orvalen.exe" --minimized'
+      ${EndIf}
+      MessageBox MB_OK|MB_ICONINFORMATION "A newer version of Orvalen ($R0) is already installed." /SD IDOK
+      SetErrorLevel 6
+      Abort
+    ${EndIf}
   ${EndIf}
   Call IsFolderOurs
   ${If} $R8 != 1

@@ -419,6 +419,37 @@ private Q_SLOTS:
         QCOMPARE(f.requestsTo("/v1/tracker/heartbeat").last().json()["state"], Json("offline"));
     }
 
+    void olderVersionsAreRefused_data() {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("older") << "1.0.2" << true;
+        QTest::newRow("older, fewer parts") << "1" << true;
+        QTest::newRow("compared as numbers, not text") << "1.0.9" << true;
+        QTest::newRow("the same: a reinstall") << "1.0.11" << false;
+        QTest::newRow("newer") << "1.0.12" << false;
+        QTest::newRow("newer, compared as numbers") << "1.0.100" << false;
+        QTest::newRow("no number: the checks decide") << "beta" << false;
+    }
+    void olderVersionsAreRefused() {
+        QFETCH(QString, offered);
+        QFETCH(bool, refused);
+        const QByteArray body = payload(100);
+        server->respond("/older.exe", {200, {}, body});
+        auto updater = trusting();
+        updater->runningVersion = QStringLiteral("1.0.11");
+        const Json o = offer(server->url("/older.exe"), sha(body), offered.toStdString());
+        try {
+            waitTask(updater->download(o, nullptr));
+            QVERIFY(!refused);
+        } catch (const UpdateError& e) {
+            QVERIFY2(refused, qPrintable(e.message()));
+            QCOMPARE(e.message(),
+                     QStringLiteral("Version %1 is older than this one (1.0.11), so it was not installed.")
+                         .arg(offered));
+            QCOMPARE(server->hits("/older.exe"), 0);
+        }
+    }
+
     void administratorsUpdatesAreNeverDownloaded() {
         const QByteArray body = payload(5000);
         server->respond("/managed.exe", {200, {}, body});

@@ -46,6 +46,20 @@ if [ -n "${ORVALEN_SIGNING_ROOT:-}" ]; then
 fi
 echo "installed in $target"
 
+# An older installer never replaces a newer program of this user's: nothing installed, error level 6.
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvalen'
+installed_version=$(wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | awk '/DisplayVersion/ { print $3 }')
+wine reg add "$uninstall_key" /v DisplayVersion /t REG_SZ /d 9.0.0 /f >/dev/null 2>&1 || fail "could not mark a newer version"
+touch -d '2001-01-01' "$target/Orvalen.exe"
+status=0
+timeout 120 wine "$installer" "${switches[@]}" >"$work/downgrade.log" 2>&1 || status=$?
+[ "$status" = 6 ] || fail "the installer over a newer version exited with $status, not 6"
+[ "$(stat -c %Y "$target/Orvalen.exe")" -lt 1000000000 ] || fail "the older installer replaced the program"
+wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q 9.0.0 ||
+    fail "the older installer rewrote the uninstall entry"
+wine reg add "$uninstall_key" /v DisplayVersion /t REG_SZ /d "$installed_version" /f >/dev/null 2>&1
+echo "an older installer refused over a newer version"
+
 # 2. The installed program starts and keeps running.
 wine "$target/Orvalen.exe" --minimized >"$work/program.log" 2>&1 &
 program_pid=$!
