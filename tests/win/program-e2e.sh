@@ -115,4 +115,19 @@ program_pid=$!
 within 60 '[ -n "$(window)" ]' || fail "no window after the program was killed"
 within 30 'shown "$(window)"' || fail "the signed-in window is not seen on the screen"
 echo "a signed-in start after a kill shows the window"
+
+# 8. Asked to close from outside (taskkill without /F, as deployment tools do), with the window hidden:
+# the program ends in order, saying goodbye to the service.
+xdotool windowfocus --sync "$(window)" || true
+xdotool key alt+F4
+within 10 '[ -z "$(window)" ]' || fail "the window did not go away on close"
+seq=$(received | python3 -c 'import json,sys; i=json.load(sys.stdin); print(i[-1]["seq"] if i else 0)')
+wine taskkill /im Orvalen.exe >"$work/taskkill.log" 2>&1 || fail "taskkill failed: $(cat "$work/taskkill.log")"
+within 20 '! kill -0 "$program_pid"' || fail "the program did not end when asked to close"
+status=0
+wait "$program_pid" || status=$?
+program_pid=""
+[ "$status" = 0 ] || fail "the program asked to close exited with $status"
+received "$seq" | grep -q '"state":"offline"' || fail "the program ended without its going-offline heartbeat"
+echo "asked to close, the program ended in order"
 echo "PASS"

@@ -27,6 +27,12 @@ class SessionEndFilter final : public QAbstractNativeEventFilter {
 public:
     explicit SessionEndFilter(TrackerApp& shell) : shell_(shell) {}
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {
+        // Asked from outside to close (taskkill, a deployment tool): the program ends, in order. The
+        // message goes no further, so that no window of ours is destroyed under the shutdown.
+        if (platform::isCloseRequestFromOutside(eventType.constData(), message, shell_._mainWindowId())) {
+            shell_._quitInOrder("asked to close");
+            return true;
+        }
         const platform::SessionEnd what = platform::sessionEndMessage(eventType.constData(), message);
         return what != platform::SessionEnd::none && shell_._onSessionEnd(what, result);
     }
@@ -144,7 +150,7 @@ void TrackerApp::_onTrayEntry(const QString& key) {
     actions.clockIn = [this] { startDetached(app_.clockIn(), "tray: clock in"); };
     actions.clockOut = [this] { startDetached(app_.clockOut(), "tray: clock out"); };
     actions.switchTo = [this](Json entry) { startDetached(app_.switchTo(std::move(entry)), "tray: switch"); };
-    actions.quit = [this] { startDetached(_shutdownAndQuit(), "tray: quit"); };
+    actions.quit = [this] { _quitInOrder("tray: quit"); };
     actions.recent = [this] { return app_.recent(); };
     trayClick(key, actions);
 }
@@ -155,6 +161,17 @@ QCoro::Task<> TrackerApp::_shutdownAndQuit(std::chrono::milliseconds flushLimit,
     co_await app_.shutdown(flushLimit, heartbeatLimit);
     if (self)
         self->_quit();
+}
+
+std::uintptr_t TrackerApp::_mainWindowId() const {
+    return window_ ? static_cast<std::uintptr_t>(window_->winId()) : std::uintptr_t(0);
+}
+
+void TrackerApp::_quitInOrder(const char* why) {
+    if (quitting_ || sessionEnding_ || shuttingDown_)
+        return;
+    shuttingDown_ = true;
+    startDetached(_shutdownAndQuit(), why);
 }
 
 void TrackerApp::_endSession() {

@@ -45,6 +45,9 @@ public:
     void _showWindow();
     void _quit();
     void _setStartAtLogin(bool on);
+    // The tray's quit, and a request from outside to close: the orderly shutdown, then quit; once.
+    void _quitInOrder(const char* why);
+    std::uintptr_t _mainWindowId() const;
     void _initTray();
     void _updateTray();
     void _initHotkeys();
@@ -78,5 +81,6 @@ private:
     std::optional<Phase> shownPhase_;
     bool quitting_ = false;
     bool sessionEnding_ = false;
+    bool shuttingDown_ = false; // the orderly quit has begun
     std::unique_ptr<QAbstractNativeEventFilter> sessionEndFilter_;
 };
