@@ -116,11 +116,10 @@ QCoro::Task<> AppState::_flush() {
     auto flushing = box->flush(api, json::str(deviceId().value_or(QString())), std::move(save));
     const FlushResult result = co_await std::move(flushing);
     _stillIn(mine);
-    if (result.offline) {
-        if (result.offlineFailure)
-            std::rethrow_exception(result.offlineFailure); // a proxy's refusal keeps its words
+    if (result.proxyRefused)
+        throw ProxyRefusedException(); // with its own words for the user
+    if (result.offline)
         throw OfflineException();
-    }
     if (!result.errors.isEmpty())
         error = messages::notApplied() + result.errors.first();
 }
