@@ -7,7 +7,9 @@
 ;   /CLOSEAPPLICATIONS  accepted; the installer always waits for a running Orvalen to end
 ; It starts nothing after installing, except after a silent update that the running program started
 ; and ended for (the updater marks its launch with ORVALEN_RESTART_AFTER_UPDATE=1): then it starts the new
-; version again for the same user with "--minimized", so tracking does not stop until the next login.
+; version again for the same user ("--minimized", unless ORVALEN_RESTART_SHOWN=1 says the window was
+; open), so tracking does not stop until the next login, and leaves what came of the update in the
+; user's data folder ("update-result.json": version, error level, files not replaced) for it to show.
 ;
 ; It installs into an empty folder or over an earlier Orvalen, never into a folder that holds other
 ; files, and it removes only what it put there: the list of installed files is kept beside the program
@@ -80,6 +82,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 Orvalen"
 Var quietBoxes
 Var notReplaced
 Var restartAfter
+; The program's arguments when it is started again: "--minimized", or none when its window was open.
+Var restartArgs
 
 ; A file that cannot be written (a DLL held open by another program) is skipped and counted, so the
 ; installer can say so and end with an error level rather than report success.
@@ -127,6 +131,27 @@ Function .onInit
     StrCpy $restartAfter 1
   ${EndIf}
   System::Call 'kernel32::SetEnvironmentVariableW(w "ORVALEN_RESTART_AFTER_UPDATE", p 0)'
+  StrCpy $restartArgs " --minimized"
+  ReadEnvStr $R0 "ORVALEN_RESTART_SHOWN"
+  ${If} $R0 == "1"
+    StrCpy $restartArgs ""
+  ${EndIf}
+  System::Call 'kernel32::SetEnvironmentVariableW(w "ORVALEN_RESTART_SHOWN", p 0)'
+FunctionEnd
+
+; After an update the program started: what came of it, for the program started again to show
+; (update-result.json in the user's data folder). $R5: the error level, $R6: the files not replaced.
+Function WriteUpdateResult
+  ${If} $restartAfter != 1
+    Return
+  ${EndIf}
+  CreateDirectory "${DATA_LOCAL}\Orvalen"
+  ClearErrors
+  FileOpen $R4 "${DATA_LOCAL}\Orvalen\update-result.json" w
+  ${IfNot} ${Errors}
+    FileWrite $R4 '{"version": "${VERSION}", "result": $R5, "not_replaced": $R6}$\r$\n'
+    FileClose $R4
+  ${EndIf}
 FunctionEnd
 
 ;; Removes what the list in $INSTDIR lists: its files, then its folders when they are empty.
@@ -251,8 +276,11 @@ Section "Orvalen" SecMain
   ${AndIf} ${FileExists} "$R0Orvalen.exe"
     ${If} $restartAfter == 1
       ; The program ended for this update: the machine's program takes over again.
+      StrCpy $R5 4
+      StrCpy $R6 0
+      Call WriteUpdateResult
       Call WaitForOrvalen
-      Exec '"$R0Orvalen.exe" --minimized'
+      Exec '"$R0Orvalen.exe"$restartArgs'
     ${EndIf}
     MessageBox MB_OK|MB_ICONINFORMATION "Orvalen is installed for all users of this computer by your administrator, who also keeps it up to date." /SD IDOK
     SetErrorLevel 4
@@ -266,8 +294,11 @@ Section "Orvalen" SecMain
     ${If} $R1 == 1
       ${If} $restartAfter == 1
         ; The program ended for this installer: it takes up tracking again.
+        StrCpy $R5 6
+        StrCpy $R6 0
+        Call WriteUpdateResult
         Call WaitForOrvalen
-        Exec '"$INSTDIR\Orvalen.exe" --minimized'
+        Exec '"$INSTDIR\Orvalen.exe"$restartArgs'
       ${EndIf}
       MessageBox MB_OK|MB_ICONINFORMATION "A newer version of Orvalen ($R0) is already installed." /SD IDOK
       SetErrorLevel 6
@@ -318,14 +349,19 @@ Section "Orvalen" SecMain
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  StrCpy $R5 0
+  StrCpy $R6 $notReplaced
   ${If} $notReplaced > 0
     MessageBox MB_OK|MB_ICONEXCLAMATION "$notReplaced files could not be replaced because another program holds them open. Close it and run the installer again." /SD IDOK
     SetErrorLevel 3
+    StrCpy $R5 3
   ${EndIf}
-  ; The updater's program has ended for this update (WaitForOrvalen): the employee's tracking goes on.
+  Call WriteUpdateResult
+  ; The updater's program has ended for this update (WaitForOrvalen): the employee's tracking goes on,
+  ; with its window as it was.
   ${If} $restartAfter == 1
   ${AndIf} ${FileExists} "$INSTDIR\Orvalen.exe"
-    Exec '"$INSTDIR\Orvalen.exe" --minimized'
+    Exec '"$INSTDIR\Orvalen.exe"$restartArgs'
   ${EndIf}
 SectionEnd
 

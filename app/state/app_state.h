@@ -60,6 +60,8 @@ public:
     // Set when someone else installs updates on this computer (its administrator): offers are shown with
     // this line in place of the banner's button, and installUpdate downloads and runs nothing.
     std::optional<QString> updateInformation;
+    // Whether the window is open; the shell sets it. An update's installer starts the new version the same.
+    std::function<bool()> windowShown;
 
     // --- Session and messages ---
     Phase phase = Phase::loading;
@@ -171,6 +173,9 @@ public:
     // --- Update (app_state_update.cpp) ---
     // Download, shut down, start the installer, quit; one at a time.
     QCoro::Task<> installUpdate();
+    // What the installer of an update this program ended for left in the data folder ("update-result.json"):
+    // shown once, as a notice when the update is in place, as an error when it is not; the file is removed.
+    void _takeUpdateResult();
 
 Q_SIGNALS:
     void changed();

@@ -2,9 +2,10 @@
 # The update flow end to end under Wine, with the real programs: the development service (over https)
 # announces version 1.0.4 with its installer's SHA-256; the running 1.0.3 program, installed by the 1.0.3
 # installer, downloads it, checks the fingerprint and the publisher's signature, shuts down in order and
-# starts the installer silently, which replaces the files and starts the new version again with
-# "--minimized". Before that, the refusals: a wrong fingerprint, an unsigned installer and one of another
-# publisher are each deleted, nothing is launched, the message is shown and tracking goes on.
+# starts the installer silently, which replaces the files and starts the new version again with its window
+# open, as it was when "Install update" was pressed. Before that, the refusals: a wrong fingerprint, an
+# unsigned installer and one of another publisher are each deleted, nothing is launched, the message is
+# shown and tracking goes on.
 # Runs inside wine-run.sh --script:
 #   update-flow.sh INSTALLER DEPLOY_DIR NSIS_SCRIPT SIGN_SH CHAIN KEY ROOT DEVSERVER PUBLISHER
 #
@@ -152,6 +153,12 @@ received "$seq" | grep -q '"state":"offline"' || fail "the program ended without
 step "1.0.3 ended in order"
 within 90 '[ "$(installed_version)" = 1.0.4 ]' || fail "the installed version reads '$(installed_version)', not 1.0.4"
 [ "$(stat -c %Y "$target/Orvalen.exe")" -gt 1000000000 ] || fail "the update did not replace Orvalen.exe"
-within 30 'pgrep -f "Programs.Orvalen.Orvalen.exe.*--minimized"' || fail "the installer did not start 1.0.4 again"
-step "1.0.4 installed and started again with --minimized"
+# "Install update" was pressed in the open window: 1.0.4 comes back with its window open, and takes up
+# what the installer left for it to say.
+within 30 'pgrep -f "Programs.Orvalen.Orvalen.exe"' || fail "the installer did not start 1.0.4 again"
+within 60 '[ -n "$(window)" ]' || fail "1.0.4 did not come back with its window open"
+! pgrep -f "Programs.Orvalen.Orvalen.exe.*--minimized" >/dev/null || fail "1.0.4 came back minimised"
+within 30 '[ ! -e "$user_dir/AppData/Local/Orvalen/Orvalen/update-result.json" ]' ||
+    fail "1.0.4 did not take up the installer's result: $(cat "$user_dir/AppData/Local/Orvalen/Orvalen/update-result.json")"
+step "1.0.4 installed and started again as it was, with its window"
 echo "PASS in $(($(date +%s) - started)) s"

@@ -103,6 +103,7 @@ QCoro::Task<> enter(Program& p) {
                              p.shell->_showWindow();
                      });
     co_await p.app->init();
+    p.app->_takeUpdateResult();
     if (!problems.isEmpty() && !p.app->error) {
         p.app->error = problems.join(QLatin1Char('\n'));
         p.app->notify();

@@ -50,6 +50,7 @@ TrackerApp::TrackerApp(AppState& app, ShellWindow& window, ShellServices service
 
     connect(&app_, &AppState::changed, this, &TrackerApp::_onState);
     connect(&app_, &AppState::windowRequested, this, &TrackerApp::_showWindow);
+    app_.windowShown = [this] { return window_ && window_->isVisible() && !window_->isMinimized(); };
     connect(&app_, &AppState::quitRequested, this, &TrackerApp::_quit);
     connect(window_, &ShellWindow::closeRequested, this, &TrackerApp::_onCloseRequest);
     services_.tray->onLeftClick = [this] { _showWindow(); };
@@ -76,6 +77,7 @@ TrackerApp::TrackerApp(AppState& app, ShellWindow& window, ShellServices service
 TrackerApp::~TrackerApp() {
     // Torn down: stop observing. The shortcuts and the tray icon stay; only _quit removes them.
     disconnect(&app_, nullptr, this, nullptr);
+    app_.windowShown = nullptr;
     services_.tray->onLeftClick = nullptr;
     services_.tray->onEntry = nullptr;
 }
