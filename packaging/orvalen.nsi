@@ -81,20 +81,32 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 Orvalen"
 
 Var quietBoxes
 Var notReplaced
+Var tries
 Var restartAfter
 ; The program's arguments when it is started again: "--minimized", or none when its window was open.
 Var restartArgs
 
 ; A file that cannot be written (a DLL held open by another program) is skipped and counted, so the
 ; installer can say so and end with an error level rather than report success.
+; A file held open (a virus scanner reading it, say) is tried again for about ten seconds before it counts
+; as not replaced: most such holds are brief.
 !macro InstallFile OUT SRC
   SetOutPath "${OUT}"
-  ClearErrors
-  File "${SRC}"
-  ${If} ${Errors}
-    IntOp $notReplaced $notReplaced + 1
-    DetailPrint "Could not replace a file in ${OUT}: ${SRC}"
-  ${EndIf}
+  StrCpy $tries 0
+  ${Do}
+    ClearErrors
+    File "${SRC}"
+    ${IfNot} ${Errors}
+      ${Break}
+    ${EndIf}
+    IntOp $tries $tries + 1
+    ${If} $tries >= 10
+      IntOp $notReplaced $notReplaced + 1
+      DetailPrint "Could not replace a file in ${OUT}: ${SRC}"
+      ${Break}
+    ${EndIf}
+    Sleep 1000
+  ${Loop}
 !macroend
 
 !define MUI_ICON "${SOURCE_DIR}\data\assets\tray.ico"

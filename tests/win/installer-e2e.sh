@@ -120,6 +120,23 @@ wait "$holder_pid" 2>/dev/null || true
 holder_pid=""
 echo "a held file gives error level 3"
 
+# A hold that ends while the installer tries again (a scanner's): everything is replaced.
+touch -d '2001-01-01' "$target/Orvalen.exe" "$target/Qt6Core.dll"
+wine "$holder" "$(winepath -w "$target/Qt6Core.dll")" >"$work/holder2.log" 2>&1 &
+holder_pid=$!
+within 20 'grep -q holding "$work/holder2.log"' || fail "the file holder did not start"
+timeout 120 wine "$installer" "${switches[@]}" >"$work/install4.log" 2>&1 &
+installer_pid=$!
+sleep 4
+kill "$holder_pid"
+wait "$holder_pid" 2>/dev/null || true
+holder_pid=""
+status=0
+wait "$installer_pid" || status=$?
+[ "$status" = 0 ] || fail "an upgrade over a briefly held file exited with $status, not 0"
+[ "$(stat -c %Y "$target/Qt6Core.dll")" -gt 1000000000 ] || fail "the briefly held file was not replaced"
+echo "a briefly held file is replaced on a later try"
+
 # 6. A silent uninstall removes what was installed, and only that; the user's data stays.
 appdata="$user_dir/AppData/Roaming/Orvalen/Orvalen"
 localdata="$user_dir/AppData/Local/Orvalen/Orvalen"
