@@ -142,6 +142,22 @@ private Q_SLOTS:
         QVERIFY(!settings::startAtLoginPolicy());
     }
 
+    void machineProgramBeside() {
+        QTemporaryDir machine;
+        const QString own = first_.path();
+        QVERIFY(!settings::machineProgramBeside(own, std::nullopt));
+        // No program there (a mark left behind): nothing to step aside for.
+        QVERIFY(!settings::machineProgramBeside(own, machine.path()));
+        QFile exe(QDir(machine.path()).filePath(QStringLiteral("Orvalen.exe")));
+        QVERIFY(exe.open(QIODevice::WriteOnly));
+        exe.close();
+        QCOMPARE(settings::machineProgramBeside(own, machine.path() + QStringLiteral("/")),
+                 std::optional<QString>(QDir::toNativeSeparators(exe.fileName())));
+        // The machine's program itself, however the folder is written.
+        QVERIFY(!settings::machineProgramBeside(machine.path(), machine.path() + QStringLiteral("/")));
+        QVERIFY(!settings::machineProgramBeside(machine.path(), machine.path().toUpper()));
+    }
+
     void acceptableAddress_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("ok");

@@ -189,6 +189,21 @@ kill "$pid" 2>/dev/null || true
 within 20 '! pgrep -f "Program Files.Orvalen.Orvalen.exe"' || fail "the program did not end"
 step "the per-user installer defers to the machine's program"
 
+# A per-user copy installed before the MSI steps aside when started (as its Run entry does at login): the
+# machine's program runs instead, with the same --minimized.
+mkdir -p "$per_user_dir"
+cp -r "$deploy/." "$per_user_dir/"
+status=0
+timeout 60 wine "$per_user_dir/Orvalen.exe" --minimized >"$work/per-user-copy.log" 2>&1 || status=$?
+[ "$status" = 0 ] || fail "the per-user copy beside the machine's program exited with $status"
+within 30 'pgrep -f "Program Files.Orvalen.Orvalen.exe.*--minimized"' || fail "the per-user copy did not hand over to the machine's program"
+! pgrep -f "AppData.Local.Programs.Orvalen.Orvalen.exe" >/dev/null || fail "the per-user copy kept running"
+pid=$(pgrep -f "Program Files.Orvalen.Orvalen.exe.*--minimized" | head -1)
+kill "$pid" 2>/dev/null || true
+within 20 '! pgrep -f "Program Files.Orvalen.Orvalen.exe"' || fail "the program did not end"
+rm -rf "$per_user_dir"
+step "a per-user copy steps aside for the machine's program"
+
 # 3. A major upgrade without the properties: one product, the newer one, with the settings kept.
 touch -d '2001-01-01' "$program_files/Orvalen.exe"
 status=$(msiexec install2 /i "$(winepath -w "$work/Orvalen-1.0.4.msi")" /qn)

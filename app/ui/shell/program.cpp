@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <cstdio>
@@ -122,6 +123,18 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     const bool minimized = arguments.contains(QStringLiteral("--minimized"));
+
+    // Beside the machine's installation a per-user copy steps aside, whichever of them was started (at
+    // login both Run entries start): one program for the computer, the one its administrator keeps up
+    // to date.
+    if (const auto machine = settings::machineProgramBeside(QCoreApplication::applicationDirPath())) {
+        QStringList handed;
+        for (const QString& argument : arguments)
+            if (argument == QLatin1String("--minimized"))
+                handed << argument;
+        if (QProcess::startDetached(*machine, handed))
+            return 0;
+    }
 
     SingleInstance instance(Store::defaultFolder());
     if (!instance.claim()) {
