@@ -30,12 +30,14 @@ packages=(
   xcompmgr
   # headless test environment
   dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
+  # a window manager, so the window's fit to the screen is checked with a real frame around it
+  openbox
   # the program driven through its accessibility tree
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # benchmarks; the plot of the real-time soak
   libbenchmark-dev valgrind gnuplot-nox
   # the Linux package and its check
-  desktop-file-utils
+  file desktop-file-utils lintian appstream
 )
 
 if [ "${1:-}" = "--run" ]; then

@@ -10,7 +10,12 @@
 #include <QFile>
 
 QCoro::Task<> AppState::installUpdate() {
-    if (!update || downloadProgress || updateInformation)
+    if (!update || downloadProgress)
+        co_return;
+    // The offered installer is not for this system (its package manager installs new versions) or not for
+    // the program to run (the administrator deploys them): the banner only tells of the offer, and nothing
+    // is downloaded or stopped.
+    if (updater->installer != platform::UpdateInstaller::program)
         co_return;
     downloadProgress = 0.0;
     error.reset();

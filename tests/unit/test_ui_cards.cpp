@@ -1,6 +1,5 @@
 // The activity, screenshot and update cards against a real application state.
 #include "app/ui/screens/activity_card.h"
-#include "app/ui/screens/home_model.h"
 #include "app/ui/screens/shots_card.h"
 #include "app/ui/screens/update_banner.h"
 #include "app/ui/theme.h"
@@ -231,46 +230,61 @@ private Q_SLOTS:
 
     void updateOffer_data() {
         QTest::addColumn<QByteArray>("offer");
-        QTest::addColumn<bool>("administrator");
+        QTest::addColumn<int>("installer"); // platform::UpdateInstaller: who installs new versions
         QTest::addColumn<QStringList>("texts");
         const Json installable = {{"available", true},
                                   {"version", "1.2.0"},
                                   {"download_url", "https://x.test/o.exe"},
                                   {"sha256", std::string(64, 'a')},
                                   {"notes", "Faster sync"}};
-        QTest::newRow("installable") << json::dump(installable) << false
+        const int program = int(platform::UpdateInstaller::program);
+        const int packageManager = int(platform::UpdateInstaller::packageManager);
+        const int administrator = int(platform::UpdateInstaller::administrator);
+        QTest::newRow("installable") << json::dump(installable) << program
                                      << QStringList{"Version 1.2.0 is ready.", "Faster sync",
                                                     "[Install update]"};
         const Json refused = {{"available", true},
                               {"version", "2.0.0"},
                               {"mandatory", true},
                               {"download_url", "http://x.test/o.exe"}};
-        QTest::newRow("required, refused") << json::dump(refused) << false
+        QTest::newRow("required, refused") << json::dump(refused) << program
                                            << QStringList{"Version 2.0.0 is ready (required).", "[Download]"};
+        const QString packaged =
+            QStringLiteral("Your system's package manager installs it. Tracking goes on until then.");
+        QTest::newRow("package manager, installable")
+            << json::dump(installable) << packageManager
+            << QStringList{"Version 1.2.0 is available.", packaged, "Faster sync"};
+        QTest::newRow("package manager, required")
+            << json::dump(refused) << packageManager
+            << QStringList{"Version 2.0.0 is available (required).", packaged};
         // The administrator installs updates here: a plain line, nothing to press, the notes still shown.
         QTest::newRow("installed by the administrator")
-            << json::dump(installable) << true
+            << json::dump(installable) << administrator
             << QStringList{"Version 1.2.0 is ready.", "Your administrator installs updates on this computer.",
                            "Faster sync"};
     }
     void updateOffer() {
         QFETCH(QByteArray, offer);
-        QFETCH(bool, administrator);
+        QFETCH(int, installer);
         QFETCH(QStringList, texts);
         AppStateFixture f;
         f.signedIn();
+        f.updater().installer = static_cast<platform::UpdateInstaller>(installer);
         f.app->update = json::parse(offer);
-        if (administrator)
-            f.app->updateInformation = home_model::administratorUpdatesLine();
         Shown<UpdateBanner> s(*f.app);
         f.app->notify();
         QCOMPARE(shownTexts(s.card), texts);
+        // The information state has no button at all: nothing to press that would download a file.
+        QCOMPARE(bool(s.card->findChild<QAbstractButton*>()) &&
+                     s.card->findChild<QAbstractButton*>()->isVisibleTo(s.card),
+                 installer == int(platform::UpdateInstaller::program));
     }
 
     void downloadOpensOnlyWebAddresses() {
         FakeOpener opener;
         AppStateFixture f;
         f.signedIn();
+        f.updater().installer = platform::UpdateInstaller::program;
         f.app->update = Json{{"available", true}, {"version", "2.0.0"}};
         Shown<UpdateBanner> s(*f.app);
         f.app->notify();
@@ -295,6 +309,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         AppStateFixture f;
         f.signedIn();
+        f.updater().installer = platform::UpdateInstaller::program;
         f.app->update = Json{{"available", true}, {"version", "1.2.0"}, {"notes", "n"}};
         Shown<UpdateBanner> s(*f.app);
         f.app->downloadProgress = progress;

@@ -40,7 +40,8 @@ UpdateBanner::UpdateBanner(AppState& app, QWidget* parent)
 
 void UpdateBanner::_act() {
     const Json offer = app_.update.value_or(Json::object());
-    if (app_.updateInformation)
+    const home_model::OfferView view = home_model::offerView(offer, app_.updateInstaller());
+    if (!view.action)
         return;
     if (canInstall(offer))
         startDetached(app_.installUpdate(), "Install update");
@@ -56,23 +57,24 @@ void UpdateBanner::_sync() {
     if (!available)
         return;
     const auto progress = app_.downloadProgress;
+    std::optional<QString> action;
+    std::optional<QString> info;
     if (progress) {
         showText(line_, home_model::downloadLine(offer, *progress));
         bar_->setValue(*progress, QColor(theme::updateOrange));
     } else {
-        showText(line_, home_model::offerLine(offer));
-        const QString action =
-            canInstall(offer) ? QStringLiteral("Install update") : QStringLiteral("Download");
-        action_->setLabel(action);
+        home_model::OfferView view = home_model::offerView(offer, app_.updateInstaller());
+        showText(line_, view.line);
+        action = std::move(view.action);
+        info = std::move(view.info);
+        if (action)
+            action_->setLabel(*action);
     }
+    showText(info_, info.value_or(QString()), bool(info));
     const auto notes = progress ? std::nullopt : home_model::offerNotes(offer);
     showText(notes_, notes.value_or(QString()), bool(notes));
-    // Someone else installs updates here: a plain line says so, and there is nothing to press.
-    const auto info = progress ? std::nullopt : app_.updateInformation;
-    showText(info_, info.value_or(QString()), bool(info));
-    const bool button = !progress && !app_.updateInformation;
-    if (action_->isVisibleTo(this) != button)
-        action_->setVisible(button);
+    if (action_->isVisibleTo(this) != bool(action))
+        action_->setVisible(bool(action));
     if (bar_->isVisibleTo(this) != bool(progress))
         bar_->setVisible(bool(progress));
 }
