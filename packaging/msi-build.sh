@@ -23,13 +23,13 @@ find "$name" -type f | LC_ALL=C sort |
 wixl -a x64 -D "Version=$version" -D "SourceDir=$name" -o "$work/orvalen.msi" "$here/orvalen.wxs" "$work/files.wxs"
 
 query() { msibuild "$work/orvalen.msi" -q "$1" || { echo "msi-build.sh: failed: $1" >&2; exit 1; }; }
-# Every component in the 64-bit views of the file system and the registry (the program reads the
-# policy from the 64-bit view); 4 marks a registry key path.
+# Every component in the 64-bit views of the file system and the registry (the program reads its
+# settings from the 64-bit view); 4 marks a registry key path.
 query "UPDATE Component SET Attributes = 260 WHERE Attributes = 4"
 query "UPDATE Component SET Attributes = 256 WHERE Attributes = 0"
 # The settings are written only when given.
-query "UPDATE Component SET Condition = 'SERVICEURL' WHERE Component = 'PolicyServiceUrl'"
-query "UPDATE Component SET Condition = 'WEBSITEURL' WHERE Component = 'PolicyWebsiteUrl'"
+query "UPDATE Component SET Condition = 'SERVICEURL' WHERE Component = 'InstalledServiceUrl'"
+query "UPDATE Component SET Condition = 'WEBSITEURL' WHERE Component = 'InstalledWebsiteUrl'"
 query "UPDATE Component SET Condition = 'STARTATLOGIN = \"1\"' WHERE Component = 'StartAtLoginForAll'"
 # The settings of an earlier package, read from the 64-bit registry (raw, 2, plus 16), are taken when the
 # command line does not give them; STARTATLOGIN=0 still turns start at login off.

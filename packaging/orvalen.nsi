@@ -7,14 +7,17 @@
 ;   /CLOSEAPPLICATIONS  accepted; the installer always waits for a running Orvalen to end
 ; It starts nothing after installing, except after a silent update that the running program started
 ; and ended for (the updater marks its launch with ORVALEN_RESTART_AFTER_UPDATE=1): then it starts the new
-; version again for the same user with "--minimized", so tracking does not stop until the next login.
+; version again for the same user ("--minimized", unless ORVALEN_RESTART_SHOWN=1 says the window was
+; open), so tracking does not stop until the next login, and leaves what came of the update in the
+; user's data folder ("update-result.json": version, error level, files not replaced) for it to show.
 ;
 ; It installs into an empty folder or over an earlier Orvalen, never into a folder that holds other
 ; files, and it removes only what it put there: the list of installed files is kept beside the program
 ; ("installed-files.txt"), made at build time by nsis-file-list.sh (run here, so makensis needs a POSIX
 ; shell). Error levels: 2 refused folder, 3 some files could not be replaced (held open; the rest is
 ; installed: run it again once they are free), 4 Orvalen is installed for the whole computer (the MSI;
-; nothing is installed), 5 Orvalen did not end.
+; nothing is installed), 5 Orvalen did not end, 6 a newer Orvalen is installed for this user (nothing is
+; installed; as the MSI, an installer never goes back to an older version).
 
 ; A 64-bit installer for a 64-bit program (and for a Wine without its 32-bit half).
 Target amd64-unicode
@@ -48,9 +51,19 @@ ManifestDPIAware true
 ; makensis works in the script's own folder (unless /NOCD): SOURCE_DIR is best given absolute.
 !system 'sh "./nsis-file-list.sh" "${SOURCE_DIR}" "${FILES_NSH}" "${MANIFEST_FILE}"' = 0
 
+; The uninstaller the installer writes is signed like everything else it ships (a code-integrity rule
+; that admits the publisher would block it otherwise).
+!ifdef SIGN_SH
+  !ifndef SIGN_TIMESTAMP
+    !define SIGN_TIMESTAMP ""
+  !endif
+  !uninstfinalize 'bash "${SIGN_SH}" "${SIGN_CHAIN}" "${SIGN_KEY}" "%1" "${SIGN_TIMESTAMP}"' = 0
+!endif
+
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "WordFunc.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUT_FILE}"
@@ -68,18 +81,32 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 Orvalen"
 
 Var quietBoxes
 Var notReplaced
+Var tries
 Var restartAfter
+; The program's arguments when it is started again: "--minimized", or none when its window was open.
+Var restartArgs
 
 ; A file that cannot be written (a DLL held open by another program) is skipped and counted, so the
 ; installer can say so and end with an error level rather than report success.
+; A file held open (a virus scanner reading it, say) is tried again for about ten seconds before it counts
+; as not replaced: most such holds are brief.
 !macro InstallFile OUT SRC
   SetOutPath "${OUT}"
-  ClearErrors
-  File "${SRC}"
-  ${If} ${Errors}
-    IntOp $notReplaced $notReplaced + 1
-    DetailPrint "Could not replace a file in ${OUT}: ${SRC}"
-  ${EndIf}
+  StrCpy $tries 0
+  ${Do}
+    ClearErrors
+    File "${SRC}"
+    ${IfNot} ${Errors}
+      ${Break}
+    ${EndIf}
+    IntOp $tries $tries + 1
+    ${If} $tries >= 10
+      IntOp $notReplaced $notReplaced + 1
+      DetailPrint "Could not replace a file in ${OUT}: ${SRC}"
+      ${Break}
+    ${EndIf}
+    Sleep 1000
+  ${Loop}
 !macroend
 
 !define MUI_ICON "${SOURCE_DIR}\data\assets\tray.ico"
@@ -116,6 +143,27 @@ Function .onInit
     StrCpy $restartAfter 1
   ${EndIf}
   System::Call 'kernel32::SetEnvironmentVariableW(w "ORVALEN_RESTART_AFTER_UPDATE", p 0)'
+  StrCpy $restartArgs " --minimized"
+  ReadEnvStr $R0 "ORVALEN_RESTART_SHOWN"
+  ${If} $R0 == "1"
+    StrCpy $restartArgs ""
+  ${EndIf}
+  System::Call 'kernel32::SetEnvironmentVariableW(w "ORVALEN_RESTART_SHOWN", p 0)'
+FunctionEnd
+
+; After an update the program started: what came of it, for the program started again to show
+; (update-result.json in the user's data folder). $R5: the error level, $R6: the files not replaced.
+Function WriteUpdateResult
+  ${If} $restartAfter != 1
+    Return
+  ${EndIf}
+  CreateDirectory "${DATA_LOCAL}\Orvalen"
+  ClearErrors
+  FileOpen $R4 "${DATA_LOCAL}\Orvalen\update-result.json" w
+  ${IfNot} ${Errors}
+    FileWrite $R4 '{"version": "${VERSION}", "result": $R5, "not_replaced": $R6}$\r$\n'
+    FileClose $R4
+  ${EndIf}
 FunctionEnd
 
 ;; Removes what the list in $INSTDIR lists: its files, then its folders when they are empty.
@@ -240,12 +288,34 @@ Section "Orvalen" SecMain
   ${AndIf} ${FileExists} "$R0Orvalen.exe"
     ${If} $restartAfter == 1
       ; The program ended for this update: the machine's program takes over again.
+      StrCpy $R5 4
+      StrCpy $R6 0
+      Call WriteUpdateResult
       Call WaitForOrvalen
-      Exec '"$R0Orvalen.exe" --minimized'
+      Exec '"$R0Orvalen.exe"$restartArgs'
     ${EndIf}
     MessageBox MB_OK|MB_ICONINFORMATION "Orvalen is installed for all users of this computer by your administrator, who also keeps it up to date." /SD IDOK
     SetErrorLevel 4
     Abort
+  ${EndIf}
+  ; An older installer over a newer program would undo its fixes, signed or not.
+  ReadRegStr $R0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $R0 != ""
+  ${AndIf} ${FileExists} "$INSTDIR\Orvalen.exe"
+    ${VersionCompare} "$R0" "${VERSION}" $R1
+    ${If} $R1 == 1
+      ${If} $restartAfter == 1
+        ; The program ended for this installer: it takes up tracking again.
+        StrCpy $R5 6
+        StrCpy $R6 0
+        Call WriteUpdateResult
+        Call WaitForOrvalen
+        Exec '"$INSTDIR\Orvalen.exe"$restartArgs'
+      ${EndIf}
+      MessageBox MB_OK|MB_ICONINFORMATION "A newer version of Orvalen ($R0) is already installed." /SD IDOK
+      SetErrorLevel 6
+      Abort
+    ${EndIf}
   ${EndIf}
   Call IsFolderOurs
   ${If} $R8 != 1
@@ -291,14 +361,19 @@ Section "Orvalen" SecMain
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  StrCpy $R5 0
+  StrCpy $R6 $notReplaced
   ${If} $notReplaced > 0
     MessageBox MB_OK|MB_ICONEXCLAMATION "$notReplaced files could not be replaced because another program holds them open. Close it and run the installer again." /SD IDOK
     SetErrorLevel 3
+    StrCpy $R5 3
   ${EndIf}
-  ; The updater's program has ended for this update (WaitForOrvalen): the employee's tracking goes on.
+  Call WriteUpdateResult
+  ; The updater's program has ended for this update (WaitForOrvalen): the employee's tracking goes on,
+  ; with its window as it was.
   ${If} $restartAfter == 1
   ${AndIf} ${FileExists} "$INSTDIR\Orvalen.exe"
-    Exec '"$INSTDIR\Orvalen.exe" --minimized'
+    Exec '"$INSTDIR\Orvalen.exe"$restartArgs'
   ${EndIf}
 SectionEnd
 

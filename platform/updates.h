@@ -9,6 +9,8 @@ enum class UpdateInstaller {
     program,        // this build runs the offered installer (Windows)
     packageManager, // the system's package manager installs new versions; the offered installer is not for
                     // this system (Linux)
+    administrator,  // the computer's administrator deploys new versions: the machine-wide installation, or
+                    // the policy "DisableUpdates" (Windows; see settings::administratorInstallsUpdates)
 };
 
 UpdateInstaller updateInstaller();

@@ -1,6 +1,8 @@
 #pragma once
 // Texts the application state shows to the user, in one place.
 
+#include "app/core/settings.h"
+
 #include <QString>
 #include <exception>
 
@@ -83,6 +85,30 @@ inline QString shotDeletionOffline() {
 inline QString shotNotDeleted(const QString& reason) {
     return QStringLiteral("The screenshot could not be deleted: ") + reason;
 }
+// What came of an update the program ended for, as its installer left it.
+inline QString updateInstalled(const QString& version) {
+    return QStringLiteral("Orvalen was updated to version ") + version + QStringLiteral(".");
+}
+// code: the installer's error level (3: files held open by another program; 4: installed for the whole
+// computer; 6: a newer version installed).
+inline QString updateNotInstalled(const QString& version, int code) {
+    const QString what = QStringLiteral("The update to version ") + version;
+    switch (code) {
+    case 3:
+        return what + QStringLiteral(
+                          " was not completely installed: another program held some of its files open. Quit "
+                          "Orvalen and run the installer again, or ask your IT department.");
+    case 4:
+        return what +
+               QStringLiteral(" was not installed: your administrator installs updates on this computer.");
+    case 6:
+        return what + QStringLiteral(" was not installed: a newer version is already installed.");
+    default:
+        return what + QStringLiteral(" was not installed. Orvalen goes on with version ") +
+               QLatin1String(settings::kVersion) + QStringLiteral(".");
+    }
+}
+
 // A local failure's reason as a short sentence ("there was not enough memory.").
 inline QString sentence(QString text) {
     text = text.trimmed();

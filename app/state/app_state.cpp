@@ -160,9 +160,11 @@ QCoro::Task<> AppState::init() {
     } else {
         // Work from the cached configuration; a TLS failure or a failed save recovers the same way as an
         // unreachable service, with the reason shown. A refusal keeps the empty documents.
-        if (*outcome == failure_policy::Outcome::offline)
+        if (*outcome == failure_policy::Outcome::offline) {
             online = false;
-        else
+            if (const auto reason = failure_policy::offlineReason(failure))
+                error = *reason;
+        } else
             error = failure_policy::shownText(failure);
         phase = config ? Phase::signedIn : Phase::signedOut;
         const Json* cachedState = config ? json::find(*config, "state") : nullptr;

@@ -58,6 +58,8 @@ public:
 
     // --- Shell and update ---
     std::optional<double> downloadProgress; // progress of a running update download, 0 to 1
+    // Whether the window is open; the shell sets it. An update's installer starts the new version the same.
+    std::function<bool()> windowShown;
 
     // --- Session and messages ---
     Phase phase = Phase::loading;
@@ -179,8 +181,13 @@ public:
     // Download, shut down, start the installer, quit; one at a time. Nothing where the program does not
     // install updates itself (updateInstaller()).
     QCoro::Task<> installUpdate();
+    // What the installer of an update this program ended for left in the data folder ("update-result.json"):
+    // shown once, as a notice when the update is in place, as an error when it is not; the file is removed.
+    void _takeUpdateResult();
     // Who installs new versions on this computer; the update banner shows the offer by it.
     platform::UpdateInstaller updateInstaller() const { return updater->installer; }
+    // Where the program would install them itself, the administrator may keep that to themselves.
+    void setUpdateInstaller(platform::UpdateInstaller installer) { updater->installer = installer; }
 
 Q_SIGNALS:
     void changed();

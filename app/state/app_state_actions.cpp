@@ -236,9 +236,10 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
                 } catch (const std::exception&) {
                     saved = false;
                 }
-                notice = !saved          ? messages::queuedNotSaved()
-                         : behindRefused ? messages::savedBehindRefused()
-                                         : messages::offlineSaved();
+                notice = !saved ? messages::queuedNotSaved()
+                         : behindRefused
+                             ? messages::savedBehindRefused()
+                             : failure_policy::offlineReason(failure).value_or(messages::offlineSaved());
             }
             if (refusal)
                 error = failure_policy::shownText(refusal);

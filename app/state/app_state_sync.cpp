@@ -86,6 +86,9 @@ QCoro::Task<> AppState::_onPassFailure(std::exception_ptr failure) {
     switch (*failure_policy::outcome(failure_policy::Caller::pass, failure)) {
     case failure_policy::Outcome::offline:
         online = false;
+        // "Offline" alone would send the employee to check a network that works.
+        if (const auto reason = failure_policy::offlineReason(failure))
+            error = *reason;
         co_await _persistOrTell();
         break;
     case failure_policy::Outcome::endSession:
@@ -130,6 +133,8 @@ QCoro::Task<> AppState::_flush() {
     auto flushing = box->flush(api, json::str(deviceId().value_or(QString())), std::move(save), clock.now());
     const FlushResult result = co_await std::move(flushing);
     _stillIn(mine);
+    if (result.proxyRefused)
+        throw ProxyRefusedException(); // with its own words for the user
     if (result.offline)
         throw OfflineException();
     if (!result.errors.isEmpty())

@@ -1,14 +1,20 @@
 // Installing an announced update: download and check, shut the work down, start the installer, quit.
 
+#include "app/core/settings.h"
+#include "app/core/store.h"
+#include "app/state/app_messages.h"
 #include "app/state/app_state.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 
 QCoro::Task<> AppState::installUpdate() {
     if (!update || downloadProgress)
         co_return;
-    // The offered installer is not for this system (its package manager installs new versions): the banner
-    // only tells of the offer, and nothing is downloaded or stopped.
+    // The offered installer is not for this system (its package manager installs new versions) or not for
+    // the program to run (the administrator deploys them): the banner only tells of the offer, and nothing
+    // is downloaded or stopped.
     if (updater->installer != platform::UpdateInstaller::program)
         co_return;
     downloadProgress = 0.0;
@@ -27,6 +33,7 @@ QCoro::Task<> AppState::installUpdate() {
         const QString path = co_await std::move(downloading);
         stopped = true;
         co_await shutdown();
+        updater->restartShown = windowShown && windowShown();
         co_await updater->install(path);
         stopped = false;
         Q_EMIT quitRequested();
@@ -48,5 +55,29 @@ void AppState::_endInstall(bool restartTicker) {
     if (restartTicker)
         _start();
     downloadProgress.reset();
+    notify();
+}
+
+void AppState::_takeUpdateResult() {
+    const QString path = QDir(store.folder()).filePath(QStringLiteral("update-result.json"));
+    QFile file(path);
+    if (!file.exists())
+        return;
+    // A few bytes written by the installer; anything larger is not its.
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
+    file.close();
+    QFile::remove(path);
+    const std::optional<Json> result = json::parse(bytes);
+    if (!result || !result->is_object())
+        return;
+    const QString version = json::qtext(*result, "version");
+    const Json* level = json::find(*result, "result");
+    const Json* missed = json::find(*result, "not_replaced");
+    const int code = level && level->is_number_integer() ? level->get<int>() : -1;
+    const int notReplaced = missed && missed->is_number_integer() ? missed->get<int>() : 0;
+    if (code == 0 && notReplaced == 0 && version == QLatin1String(settings::kVersion))
+        notice = messages::updateInstalled(version);
+    else
+        error = messages::updateNotInstalled(version, code);
     notify();
 }

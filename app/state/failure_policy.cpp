@@ -85,9 +85,23 @@ std::optional<Outcome> outcome(Caller caller, const std::exception_ptr& failure)
     return outcome(caller, classify(failure));
 }
 
+std::optional<QString> offlineReason(const std::exception_ptr& failure) {
+    if (!failure)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ProxyRefusedException&) {
+        return ProxyRefusedException::text();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 QString shownText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const ProxyRefusedException&) {
+        return ProxyRefusedException::text();
     } catch (const OfflineException&) {
         return messages::cannotReach();
     } catch (const ApiException& e) {

@@ -46,6 +46,10 @@ Outcome outcome(Caller caller, const Failure& failure);
 // The same for a thrown failure; none when nothing failed.
 std::optional<Outcome> outcome(Caller caller, const std::exception_ptr& failure);
 
+// Why the service could not be reached, when there is more to say than that (the network's proxy asks for
+// a sign-in the program cannot give); none for other failures.
+std::optional<QString> offlineReason(const std::exception_ptr& failure);
+
 // The text to show for a failure: the service's own for a refusal, the reason for anything else.
 QString shownText(const std::exception_ptr& failure);
 

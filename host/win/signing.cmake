@@ -1,4 +1,4 @@
-# Authenticode signing of Orvalen.exe and the installer. With ORVALEN_SIGN_CERT and ORVALEN_SIGN_KEY
+# Authenticode signing of every program and library shipped, the installer, its uninstaller and the MSI. With ORVALEN_SIGN_CERT and ORVALEN_SIGN_KEY
 # (the company's certificate chain and key, both outside the repository) and ORVALEN_SIGN_TIMESTAMP for
 # releases; without them, a test certificate made once in the build tree, whose root the Windows tests
 # trust (build/win/signing/test-root.pem). Included wherever something is signed; the rules are made once.
@@ -31,3 +31,11 @@ endif()
 # The command that signs one file in place: ${ORVALEN_SIGN_COMMAND} <file>
 set(ORVALEN_SIGN_COMMAND ${CMAKE_CURRENT_LIST_DIR}/sign.sh ${ORVALEN_SIGNING_CHAIN} ${ORVALEN_SIGNING_KEY})
 set(ORVALEN_SIGN_TIMESTAMP_ARG ${ORVALEN_SIGN_TIMESTAMP})
+# Every .exe and .dll of a folder: ${ORVALEN_SIGN_FOLDER_COMMAND} <folder>
+set(ORVALEN_SIGN_FOLDER_COMMAND ${CMAKE_CURRENT_LIST_DIR}/sign-folder.sh ${ORVALEN_SIGNING_CHAIN} ${ORVALEN_SIGNING_KEY})
+# For makensis: the uninstaller the installer writes is signed as it is made.
+set(ORVALEN_NSIS_SIGN_ARGS -DSIGN_SH=${CMAKE_CURRENT_LIST_DIR}/sign.sh -DSIGN_CHAIN=${ORVALEN_SIGNING_CHAIN}
+    -DSIGN_KEY=${ORVALEN_SIGNING_KEY})
+if(ORVALEN_SIGN_TIMESTAMP)
+  list(APPEND ORVALEN_NSIS_SIGN_ARGS -DSIGN_TIMESTAMP=${ORVALEN_SIGN_TIMESTAMP})
+endif()

@@ -42,9 +42,10 @@ find_program(MINGW_STRIP NAMES x86_64-w64-mingw32-strip REQUIRED)
 add_custom_target(deploy
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/Orvalen
   COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${CMAKE_BINARY_DIR}/Orvalen
-  # Only what the program loads, stripped; then signed (stripping after signing would break it).
+  # Only what the program loads, stripped; then every program and library signed (stripping after
+  # signing would break it).
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/trim-deploy.sh ${CMAKE_BINARY_DIR}/Orvalen ${MINGW_OBJDUMP} ${MINGW_STRIP}
-  COMMAND ${ORVALEN_SIGN_COMMAND} ${CMAKE_BINARY_DIR}/Orvalen/Orvalen.exe ${ORVALEN_SIGN_TIMESTAMP_ARG}
+  COMMAND ${ORVALEN_SIGN_FOLDER_COMMAND} ${CMAKE_BINARY_DIR}/Orvalen ${ORVALEN_SIGN_TIMESTAMP_ARG}
   DEPENDS Orvalen signing_certificate
   COMMENT "Deployable folder build/win/Orvalen"
   VERBATIM)
@@ -55,7 +56,7 @@ if(MAKENSIS)
   set(ORVALEN_INSTALLER ${CMAKE_BINARY_DIR}/Orvalen-Setup-${PROJECT_VERSION}.exe CACHE INTERNAL "")
   add_custom_target(installer
     COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSOURCE_DIR=${CMAKE_BINARY_DIR}/Orvalen
-            -DOUT_FILE=${ORVALEN_INSTALLER} ${PROJECT_SOURCE_DIR}/packaging/orvalen.nsi
+            -DOUT_FILE=${ORVALEN_INSTALLER} ${ORVALEN_NSIS_SIGN_ARGS} ${PROJECT_SOURCE_DIR}/packaging/orvalen.nsi
     COMMAND ${ORVALEN_SIGN_COMMAND} ${ORVALEN_INSTALLER} ${ORVALEN_SIGN_TIMESTAMP_ARG}
     COMMENT "Installer ${ORVALEN_INSTALLER}"
     VERBATIM)

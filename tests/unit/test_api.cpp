@@ -1,11 +1,14 @@
 // The service client against a scripted local server: reply decoding, error messages, the header
 // limit, redirects, headers and bodies on the wire, and the refusal to leak the token.
 #include "app/service/api.h"
+#include "tests/support/auth_proxy.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
 
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
@@ -30,6 +33,8 @@ Outcome run(QCoro::Task<Json> task) {
     Outcome out;
     try {
         out.value = waitTask(std::move(task));
+    } catch (const ProxyRefusedException&) {
+        out.kind = "proxy";
     } catch (const OfflineException&) {
         out.kind = "offline";
     } catch (const ApiException& e) {
@@ -338,8 +343,42 @@ private Q_SLOTS:
         api.accessToken = QStringLiteral("secret");
         const Outcome out = run(api.get("/v1/x"));
         QCOMPARE(out.kind, QString("transport"));
-        QVERIFY2(out.message.contains("SSL", Qt::CaseInsensitive), qPrintable(out.message));
+        // The likely cause in plain words; Qt's own text is for the log.
+        QVERIFY2(out.message.contains("company certificate"), qPrintable(out.message));
+        QVERIFY(!out.message.contains("SSL", Qt::CaseInsensitive));
         QVERIFY(received.isEmpty()); // nothing, the token least of all, went over the connection
+    }
+
+    // Behind a proxy that asks for a sign-in and accepts none: the work counts as not sent (never as a
+    // refusal of the service, which would drop it from the outbox), the user is told why, and the proxy
+    // hears from the program once per pause, however often it tries.
+    void proxyAsksForASignIn_data() {
+        QTest::addColumn<int>("scheme");
+        QTest::newRow("Basic") << int(AuthProxy::Scheme::basic);
+        QTest::newRow("NTLM, the logged-on user rejected") << int(AuthProxy::Scheme::ntlm);
+    }
+    void proxyAsksForASignIn() {
+        QFETCH(int, scheme);
+        AuthProxy proxy(static_cast<AuthProxy::Scheme>(scheme));
+        QNetworkProxy::setApplicationProxy(proxy.proxy());
+        const auto restore = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+        Api api(QStringLiteral("http://tracker.example"));
+        api.setTimeLimit(5s);
+        api.setProxyPause(1500ms);
+
+        QCOMPARE(run(api.get("/v1/x")).kind, QString("proxy"));
+        const int first = proxy.requests();
+        QVERIFY2(first >= 1 && first <= 3, qPrintable(QString::number(first)));
+        // Nothing more goes out while the pause lasts: not for new requests, not behind the program's back.
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(run(api.post("/v1/y", Json::object())).kind, QString("proxy"));
+        QTest::qWait(300);
+        QCOMPARE(proxy.requests(), first);
+        // After the pause the proxy is asked once more.
+        QTest::qWait(1300);
+        QCOMPARE(run(api.get("/v1/x")).kind, QString("proxy"));
+        QCOMPARE(proxy.requests(), 2 * first);
+        QVERIFY(ProxyRefusedException::text().contains("proxy server asks for a sign-in"));
     }
 
     void redirects() {

@@ -88,6 +88,76 @@ private Q_SLOTS:
         QVERIFY(!platform::readPolicy(platform::PolicyScope::User, "WebsiteUrl"));
     }
 
+    void whoInstallsUpdates_data() {
+        QTest::addColumn<bool>("machineInstallation");
+        QTest::addColumn<int>("machinePolicy"); // -1: not set
+        QTest::addColumn<int>("userPolicy");
+        QTest::addColumn<bool>("administrator");
+        QTest::newRow("per-user copy, no policy") << false << -1 << -1 << false;
+        QTest::newRow("machine installation") << true << -1 << -1 << true;
+        QTest::newRow("machine installation, policy 0 cannot undo it") << true << 0 << 0 << true;
+        QTest::newRow("machine policy 1") << false << 1 << -1 << true;
+        QTest::newRow("any number but 0 disables") << false << 2 << -1 << true;
+        QTest::newRow("user policy 1") << false << -1 << 1 << true;
+        QTest::newRow("machine policy 0 over user policy 1") << false << 0 << 1 << false;
+        QTest::newRow("machine policy 1 over user policy 0") << false << 1 << 0 << true;
+    }
+    void whoInstallsUpdates() {
+        QFETCH(bool, machineInstallation);
+        QFETCH(int, machinePolicy);
+        QFETCH(int, userPolicy);
+        QFETCH(bool, administrator);
+        const auto number = [](int v) {
+            return v < 0 ? std::nullopt : std::optional<std::uint32_t>(static_cast<std::uint32_t>(v));
+        };
+        QCOMPARE(settings::administratorInstallsUpdates(machineInstallation, number(machinePolicy),
+                                                        number(userPolicy)),
+                 administrator);
+    }
+
+    void disableUpdatesFromThePolicyFile_data() {
+        QTest::addColumn<QByteArray>("policy");
+        QTest::addColumn<bool>("administrator");
+        QTest::newRow("no file") << QByteArray() << false;
+        QTest::newRow("1") << QByteArray("DisableUpdates=1\n") << true;
+        QTest::newRow("0") << QByteArray("DisableUpdates = 0\n") << false;
+        QTest::newRow("not a number: as if unset") << QByteArray("DisableUpdates=yes\n") << false;
+        QTest::newRow("negative: as if unset") << QByteArray("DisableUpdates=-1\n") << false;
+    }
+    void disableUpdatesFromThePolicyFile() {
+        QFETCH(QByteArray, policy);
+        QFETCH(bool, administrator);
+        if (!policy.isEmpty())
+            writePolicy(first_, policy);
+        QCOMPARE(settings::administratorInstallsUpdates(), administrator);
+    }
+
+    void startAtLoginPolicy() {
+        QVERIFY(!settings::startAtLoginPolicy());
+        writePolicy(first_, "StartAtLogin=1\n");
+        QCOMPARE(settings::startAtLoginPolicy(), std::optional<bool>(true));
+        writePolicy(first_, "StartAtLogin=0\n");
+        QCOMPARE(settings::startAtLoginPolicy(), std::optional<bool>(false));
+        writePolicy(first_, "StartAtLogin=on\n");
+        QVERIFY(!settings::startAtLoginPolicy());
+    }
+
+    void machineProgramBeside() {
+        QTemporaryDir machine;
+        const QString own = first_.path();
+        QVERIFY(!settings::machineProgramBeside(own, std::nullopt));
+        // No program there (a mark left behind): nothing to step aside for.
+        QVERIFY(!settings::machineProgramBeside(own, machine.path()));
+        QFile exe(QDir(machine.path()).filePath(QStringLiteral("Orvalen.exe")));
+        QVERIFY(exe.open(QIODevice::WriteOnly));
+        exe.close();
+        QCOMPARE(settings::machineProgramBeside(own, machine.path() + QStringLiteral("/")),
+                 std::optional<QString>(QDir::toNativeSeparators(exe.fileName())));
+        // The machine's program itself, however the folder is written.
+        QVERIFY(!settings::machineProgramBeside(machine.path(), machine.path() + QStringLiteral("/")));
+        QVERIFY(!settings::machineProgramBeside(machine.path(), machine.path().toUpper()));
+    }
+
     void acceptableAddress_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("ok");

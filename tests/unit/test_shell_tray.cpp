@@ -407,6 +407,36 @@ private Q_SLOTS:
         QVERIFY(!shell.startAtLogin());
     }
 
+    // An administrator's start at login is applied at start, whatever the user's entry said, and the
+    // menu's switch cannot undo it.
+    void startAtLoginPolicyDecides_data() {
+        QTest::addColumn<bool>("policy");
+        QTest::addColumn<bool>("before");
+        QTest::newRow("on, entry missing") << true << false;
+        QTest::newRow("off, entry there") << false << true;
+        QTest::newRow("on, entry there") << true << true;
+    }
+    void startAtLoginPolicyDecides() {
+        QFETCH(bool, policy);
+        QFETCH(bool, before);
+        AppStateFixture f;
+        ShellWindow window;
+        auto* login = new FakeStartAtLogin;
+        login->on = before;
+        ShellServices services;
+        services.tray = std::make_unique<FakeTrayService>();
+        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<FakeGlobalHotKeys>());
+        services.startAtLogin.reset(login);
+        services.startAtLoginPolicy = policy;
+        services.exitProcess = [](int) {};
+        TrackerApp shell(*f.app, window, std::move(services));
+        QCOMPARE(login->on, policy);
+        QCOMPARE(shell.startAtLogin(), policy);
+        shell._setStartAtLogin(!policy);
+        QCOMPARE(login->on, policy);
+        QCOMPARE(shell.startAtLogin(), policy);
+    }
+
     // A project's name reaches the tray as the text it is: markup shows as typed, a line break as a space,
     // "&" as itself in the menu.
     void serviceTextStaysPlain() {

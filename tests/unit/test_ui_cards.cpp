@@ -230,38 +230,46 @@ private Q_SLOTS:
 
     void updateOffer_data() {
         QTest::addColumn<QByteArray>("offer");
-        QTest::addColumn<bool>("packageManager"); // the package manager installs new versions (Linux)
+        QTest::addColumn<int>("installer"); // platform::UpdateInstaller: who installs new versions
         QTest::addColumn<QStringList>("texts");
         const Json installable = {{"available", true},
                                   {"version", "1.2.0"},
                                   {"download_url", "https://x.test/o.exe"},
                                   {"sha256", std::string(64, 'a')},
                                   {"notes", "Faster sync"}};
-        QTest::newRow("installable") << json::dump(installable) << false
+        const int program = int(platform::UpdateInstaller::program);
+        const int packageManager = int(platform::UpdateInstaller::packageManager);
+        const int administrator = int(platform::UpdateInstaller::administrator);
+        QTest::newRow("installable") << json::dump(installable) << program
                                      << QStringList{"Version 1.2.0 is ready.", "Faster sync",
                                                     "[Install update]"};
         const Json refused = {{"available", true},
                               {"version", "2.0.0"},
                               {"mandatory", true},
                               {"download_url", "http://x.test/o.exe"}};
-        QTest::newRow("required, refused") << json::dump(refused) << false
+        QTest::newRow("required, refused") << json::dump(refused) << program
                                            << QStringList{"Version 2.0.0 is ready (required).", "[Download]"};
         const QString packaged =
             QStringLiteral("Your system's package manager installs it. Tracking goes on until then.");
         QTest::newRow("package manager, installable")
-            << json::dump(installable) << true
+            << json::dump(installable) << packageManager
             << QStringList{"Version 1.2.0 is available.", packaged, "Faster sync"};
         QTest::newRow("package manager, required")
-            << json::dump(refused) << true << QStringList{"Version 2.0.0 is available (required).", packaged};
+            << json::dump(refused) << packageManager
+            << QStringList{"Version 2.0.0 is available (required).", packaged};
+        // The administrator installs updates here: a plain line, nothing to press, the notes still shown.
+        QTest::newRow("installed by the administrator")
+            << json::dump(installable) << administrator
+            << QStringList{"Version 1.2.0 is ready.", "Your administrator installs updates on this computer.",
+                           "Faster sync"};
     }
     void updateOffer() {
         QFETCH(QByteArray, offer);
-        QFETCH(bool, packageManager);
+        QFETCH(int, installer);
         QFETCH(QStringList, texts);
         AppStateFixture f;
         f.signedIn();
-        f.updater().installer =
-            packageManager ? platform::UpdateInstaller::packageManager : platform::UpdateInstaller::program;
+        f.updater().installer = static_cast<platform::UpdateInstaller>(installer);
         f.app->update = json::parse(offer);
         Shown<UpdateBanner> s(*f.app);
         f.app->notify();
@@ -269,7 +277,7 @@ private Q_SLOTS:
         // The information state has no button at all: nothing to press that would download a file.
         QCOMPARE(bool(s.card->findChild<QAbstractButton*>()) &&
                      s.card->findChild<QAbstractButton*>()->isVisibleTo(s.card),
-                 !packageManager);
+                 installer == int(platform::UpdateInstaller::program));
     }
 
     void downloadOpensOnlyWebAddresses() {

@@ -1,3 +1,4 @@
+#include "app/core/settings.h"
 #include "app/update/updater.h"
 #include "tests/support/app_state_fixture.h"
 #include "tests/support/https_test_server.h"
@@ -419,6 +420,126 @@ private Q_SLOTS:
         QCOMPARE(seen.back(), 1.0);
         // Shutdown said goodbye to the service.
         QCOMPARE(f.requestsTo("/v1/tracker/heartbeat").last().json()["state"], Json("offline"));
+    }
+
+    // The installer of an update the program ended for leaves what came of it; the next start shows it
+    // once.
+    void updateResultIsShownOnce_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("error");
+        const QByteArray running = settings::kVersion;
+        QTest::newRow("installed") << QByteArray("{\"version\": \"" + running +
+                                                 "\", \"result\": 0, \"not_replaced\": 0}\r\n")
+                                   << "Orvalen was updated to version " + QString(running) + "."
+                                   << "";
+        QTest::newRow("files held open")
+            << QByteArray("{\"version\": \"" + running + "\", \"result\": 3, \"not_replaced\": 2}") << ""
+            << "The update to version " + QString(running) +
+                   " was not completely installed: another program held some of its files open. Quit Orvalen "
+                   "and run the installer again, or ask your IT department.";
+        QTest::newRow("the machine's installation")
+            << QByteArray("{\"version\": \"9.9.9\", \"result\": 4, \"not_replaced\": 0}") << ""
+            << "The update to version 9.9.9 was not installed: your administrator installs updates on this "
+               "computer.";
+        QTest::newRow("not in place")
+            << QByteArray("{\"version\": \"9.9.9\", \"result\": 0, \"not_replaced\": 0}") << ""
+            << "The update to version 9.9.9 was not installed. Orvalen goes on with version " +
+                   QString(running) + ".";
+        QTest::newRow("not the installer's") << QByteArray("garbage") << ""
+                                             << "";
+    }
+    void updateResultIsShownOnce() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, notice);
+        QFETCH(QString, error);
+        AppStateFixture f;
+        const QString path = f.file("update-result.json");
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(file);
+        }
+        f.app->_takeUpdateResult();
+        QCOMPARE(f.app->notice.value_or(""), notice);
+        QCOMPARE(f.app->error.value_or(""), error);
+        QVERIFY(!QFile::exists(path));
+        f.app->notice.reset();
+        f.app->error.reset();
+        f.app->_takeUpdateResult();
+        QVERIFY(!f.app->notice && !f.app->error);
+    }
+
+    // The installer is told whether the window was open, so the new version comes back the same.
+    void installerHearsWhetherTheWindowWasOpen() {
+        const QByteArray body = payload(1000);
+        server->respond("/shown.exe", {200, {}, body});
+        for (const bool shown : {true, false}) {
+            AppStateFixture f;
+            f.signedIn();
+            f.useUpdater(trusting());
+            bool told = !shown;
+            f.updater().startDetached = [&](const QString&, const QStringList&) {
+                told = f.updater().restartShown;
+                return true;
+            };
+            f.app->windowShown = [shown] { return shown; };
+            f.app->update = offer(server->url("/shown.exe"), sha(body));
+            waitTask(f.app->installUpdate());
+            QCOMPARE(told, shown);
+        }
+    }
+
+    void olderVersionsAreRefused_data() {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("older") << "1.0.2" << true;
+        QTest::newRow("older, fewer parts") << "1" << true;
+        QTest::newRow("compared as numbers, not text") << "1.0.9" << true;
+        QTest::newRow("the same: a reinstall") << "1.0.11" << false;
+        QTest::newRow("newer") << "1.0.12" << false;
+        QTest::newRow("newer, compared as numbers") << "1.0.100" << false;
+        QTest::newRow("no number: the checks decide") << "beta" << false;
+    }
+    void olderVersionsAreRefused() {
+        QFETCH(QString, offered);
+        QFETCH(bool, refused);
+        const QByteArray body = payload(100);
+        server->respond("/older.exe", {200, {}, body});
+        auto updater = trusting();
+        updater->runningVersion = QStringLiteral("1.0.11");
+        const Json o = offer(server->url("/older.exe"), sha(body), offered.toStdString());
+        try {
+            waitTask(updater->download(o, nullptr));
+            QVERIFY(!refused);
+        } catch (const UpdateError& e) {
+            QVERIFY2(refused, qPrintable(e.message()));
+            QCOMPARE(e.message(),
+                     QStringLiteral("Version %1 is older than this one (1.0.11), so it was not installed.")
+                         .arg(offered));
+            QCOMPARE(server->hits("/older.exe"), 0);
+        }
+    }
+
+    void administratorsUpdatesAreNeverDownloaded() {
+        const QByteArray body = payload(5000);
+        server->respond("/managed.exe", {200, {}, body});
+        AppStateFixture f;
+        f.signedIn();
+        f.useUpdater(trusting());
+        int launches = 0;
+        f.updater().startDetached = [&](const QString&, const QStringList&) { return ++launches > 0; };
+        int quits = 0;
+        QObject::connect(f.app.get(), &AppState::quitRequested, [&] { ++quits; });
+        f.app->update = offer(server->url("/managed.exe"), sha(body));
+        f.updater().installer = platform::UpdateInstaller::administrator;
+
+        waitTask(f.app->installUpdate());
+        QCOMPARE(server->hits("/managed.exe"), 0);
+        QCOMPARE(launches, 0);
+        QCOMPARE(quits, 0);
+        QVERIFY(!f.app->downloadProgress);
+        QVERIFY(f.ticker());
     }
 
     void failedInstallsKeepTheProgramRunning_data() {

@@ -71,3 +71,33 @@ sign_in() {
     xdotool key Return
     within 30 'received | grep -q "\"kind\":\"register\""' || fail "$1"
 }
+
+# Where the update banner's button is, as "X Y" on the screen: the right end of the topmost line drawn in
+# the update colour (#FF8A3D) in the window $1.
+install_button() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/shot.png" 2>/dev/null || return 1
+    convert "$work/shot.png" -alpha off -depth 8 "rgb:$work/shot.rgb" || return 1
+    python3 - "$work/shot.rgb" "$WIDTH" "$HEIGHT" "$X" "$Y" <<'EOF'
+import sys
+data = open(sys.argv[1], "rb").read()
+w, h, x0, y0 = (int(v) for v in sys.argv[2:6])
+hits = [(i % w, i // w) for i in range(w * h)
+        if abs(data[3 * i] - 0xFF) < 40 and abs(data[3 * i + 1] - 0x8A) < 40 and abs(data[3 * i + 2] - 0x3D) < 40]
+if len(hits) < 20:
+    sys.exit(1)
+top = min(y for _, y in hits)
+line = [(x, y) for x, y in hits if y < top + 18]
+right = max(x for x, _ in line)
+near = [y for x, y in line if x > right - 12]
+print(x0 + right - 12, y0 + sum(near) // len(near))
+EOF
+}
+# The temporary folder of Wine's user, as a path here (its place differs between Wine versions).
+wine_temp() {
+    local temp
+    temp=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r' | tail -1)
+    [ -n "$temp" ] && [ "$temp" != "%TEMP%" ] || fail "Wine names no temporary folder"
+    winepath -u "$temp" 2>/dev/null
+}

@@ -39,9 +39,26 @@ if pgrep -f 'AppData.Local.Programs.Orvalen.Orvalen.exe' >/dev/null; then
     fail "the installer started the program"
 fi
 if [ -n "${ORVALEN_SIGNING_ROOT:-}" ]; then
-    signed "$target/Orvalen.exe" || fail "the installed Orvalen.exe is not signed: $(tail -3 "$work/verify.log")"
+    # Every program and library it installed, the uninstaller it wrote among them.
+    "$(dirname "${BASH_SOURCE[0]}")/check-signatures.sh" "$ORVALEN_SIGNING_ROOT" "$ORVALEN_SIGNING_CHAIN" "$target" \
+        >"$work/verify.log" 2>&1 || fail "installed files are not signed: $(tail -5 "$work/verify.log")"
+    echo "installed: $(tail -1 "$work/verify.log")"
 fi
 echo "installed in $target"
+
+# An older installer never replaces a newer program of this user's: nothing installed, error level 6.
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvalen'
+installed_version=$(wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | awk '/DisplayVersion/ { print $3 }')
+wine reg add "$uninstall_key" /v DisplayVersion /t REG_SZ /d 9.0.0 /f >/dev/null 2>&1 || fail "could not mark a newer version"
+touch -d '2001-01-01' "$target/Orvalen.exe"
+status=0
+timeout 120 wine "$installer" "${switches[@]}" >"$work/downgrade.log" 2>&1 || status=$?
+[ "$status" = 6 ] || fail "the installer over a newer version exited with $status, not 6"
+[ "$(stat -c %Y "$target/Orvalen.exe")" -lt 1000000000 ] || fail "the older installer replaced the program"
+wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q 9.0.0 ||
+    fail "the older installer rewrote the uninstall entry"
+wine reg add "$uninstall_key" /v DisplayVersion /t REG_SZ /d "$installed_version" /f >/dev/null 2>&1
+echo "an older installer refused over a newer version"
 
 # 2. The installed program starts and keeps running.
 wine "$target/Orvalen.exe" --minimized >"$work/program.log" 2>&1 &
@@ -102,6 +119,23 @@ kill "$holder_pid"
 wait "$holder_pid" 2>/dev/null || true
 holder_pid=""
 echo "a held file gives error level 3"
+
+# A hold that ends while the installer tries again (a scanner's): everything is replaced.
+touch -d '2001-01-01' "$target/Orvalen.exe" "$target/Qt6Core.dll"
+wine "$holder" "$(winepath -w "$target/Qt6Core.dll")" >"$work/holder2.log" 2>&1 &
+holder_pid=$!
+within 20 'grep -q holding "$work/holder2.log"' || fail "the file holder did not start"
+timeout 120 wine "$installer" "${switches[@]}" >"$work/install4.log" 2>&1 &
+installer_pid=$!
+sleep 4
+kill "$holder_pid"
+wait "$holder_pid" 2>/dev/null || true
+holder_pid=""
+status=0
+wait "$installer_pid" || status=$?
+[ "$status" = 0 ] || fail "an upgrade over a briefly held file exited with $status, not 0"
+[ "$(stat -c %Y "$target/Qt6Core.dll")" -gt 1000000000 ] || fail "the briefly held file was not replaced"
+echo "a briefly held file is replaced on a later try"
 
 # 6. A silent uninstall removes what was installed, and only that; the user's data stays.
 appdata="$user_dir/AppData/Roaming/Orvalen/Orvalen"

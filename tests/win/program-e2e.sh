@@ -36,12 +36,17 @@ printf '4242\nOrvalen.exe\nother-computer\n' >"$roaming/instance.lock"
 
 # 1. The window appears, signed out, and is seen on the screen.
 launched=$(date +%s.%N)
-wine "$deploy/Orvalen.exe" >"$work/program.log" 2>&1 &
+# Wine keeps no restart registration, but names each call on its "process" channel.
+WINEDEBUG=-all,fixme+process wine "$deploy/Orvalen.exe" >"$work/program.log" 2>&1 &
 program_pid=$!
 within 60 '[ -n "$(window)" ]' || fail "no Orvalen window appeared"
 win=$(window)
 echo "window $win: $(xwininfo -id "$win" | grep -E 'Width|Height' | tr -s ' ' | tr '\n' ' ')"
 within 30 'shown "$(window)"' || fail "the signed-out window is not seen on the screen (share $(shown_share "$win"))"
+# Closed by an installer or the Restart Manager, the program asks to come back minimised (not after a
+# reboot: RESTART_NO_REBOOT, 8).
+grep -qF 'RegisterApplicationRestart (L"--minimized",8)' "$work/program.log" ||
+    fail "the program did not register for restart with --minimized"
 echo "signed-out window seen after $(python3 -c "import sys; print(round(float(sys.argv[2]) - float(sys.argv[1]), 2))" "$launched" "$(date +%s.%N)") s"
 
 # 2. Sign in with the demo account through the keyboard.
@@ -110,4 +115,19 @@ program_pid=$!
 within 60 '[ -n "$(window)" ]' || fail "no window after the program was killed"
 within 30 'shown "$(window)"' || fail "the signed-in window is not seen on the screen"
 echo "a signed-in start after a kill shows the window"
+
+# 8. Asked to close from outside (taskkill without /F, as deployment tools do), with the window hidden:
+# the program ends in order, saying goodbye to the service.
+xdotool windowfocus --sync "$(window)" || true
+xdotool key alt+F4
+within 10 '[ -z "$(window)" ]' || fail "the window did not go away on close"
+seq=$(received | python3 -c 'import json,sys; i=json.load(sys.stdin); print(i[-1]["seq"] if i else 0)')
+wine taskkill /im Orvalen.exe >"$work/taskkill.log" 2>&1 || fail "taskkill failed: $(cat "$work/taskkill.log")"
+within 20 '! kill -0 "$program_pid"' || fail "the program did not end when asked to close"
+status=0
+wait "$program_pid" || status=$?
+program_pid=""
+[ "$status" = 0 ] || fail "the program asked to close exited with $status"
+received "$seq" | grep -q '"state":"offline"' || fail "the program ended without its going-offline heartbeat"
+echo "asked to close, the program ended in order"
 echo "PASS"

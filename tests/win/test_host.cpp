@@ -6,6 +6,7 @@
 #include "platform/win/win32.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <doctest.h>
 #include <objbase.h>
 #include <string>
@@ -138,4 +139,24 @@ TEST_CASE("both ends of a local pipe see the same user") {
     CHECK_FALSE(platform::peerIsSameUser(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE), true));
     CloseHandle(client);
     CloseHandle(server);
+}
+
+TEST_CASE("the program asks to be restarted minimised after an installer closes it") {
+    REQUIRE(platform::registerRestart("--minimized"));
+    // Windows reports what it will run; Wine 8 keeps nothing (its GetApplicationRestartSettings is a
+    // stub), so there only the call's success can be checked.
+    WCHAR commandLine[RESTART_MAX_CMD_LINE] = {};
+    DWORD size = RESTART_MAX_CMD_LINE;
+    DWORD flags = 0;
+    const HRESULT read = GetApplicationRestartSettings(GetCurrentProcess(), commandLine, &size, &flags);
+    if (SUCCEEDED(read)) {
+        CHECK(std::wstring(commandLine) == L"--minimized");
+        CHECK(flags == RESTART_NO_REBOOT);
+    } else {
+        char code[16] = {};
+        std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(read));
+        MESSAGE("the system does not report restart settings (HRESULT " << code << ")");
+    }
+    // A command line longer than the system takes is refused, not cut.
+    CHECK_FALSE(platform::registerRestart(std::string(RESTART_MAX_CMD_LINE, 'a')));
 }

@@ -31,7 +31,25 @@ TEST_CASE("lock and unlock notifications switch the lock state") {
     REQUIRE(probe->locked() == std::optional<bool>(false));
     post(WTS_SESSION_LOCK);
     CHECK(probe->locked() == std::optional<bool>(true));
-    post(WTS_CONSOLE_CONNECT); // other session changes leave it as it is
+    post(WTS_SESSION_LOGON); // other session changes leave it as it is
+    CHECK(probe->locked() == std::optional<bool>(true));
+    post(WTS_SESSION_UNLOCK);
+    CHECK(probe->locked() == std::optional<bool>(false));
+}
+
+TEST_CASE("a disconnected session counts as locked until someone connects") {
+    const auto probe = platform::makeLockProbe();
+    REQUIRE(probe->locked() == std::optional<bool>(false));
+    for (const WPARAM disconnect : {WTS_REMOTE_DISCONNECT, WTS_CONSOLE_DISCONNECT}) {
+        post(disconnect);
+        CHECK(probe->locked() == std::optional<bool>(true));
+        post(disconnect == WTS_REMOTE_DISCONNECT ? WTS_REMOTE_CONNECT : WTS_CONSOLE_CONNECT);
+        CHECK(probe->locked() == std::optional<bool>(false));
+    }
+    // Locked before the client went away: connecting again shows the lock screen, still locked.
+    post(WTS_SESSION_LOCK);
+    post(WTS_REMOTE_DISCONNECT);
+    post(WTS_REMOTE_CONNECT);
     CHECK(probe->locked() == std::optional<bool>(true));
     post(WTS_SESSION_UNLOCK);
     CHECK(probe->locked() == std::optional<bool>(false));

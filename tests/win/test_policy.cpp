@@ -10,9 +10,9 @@ namespace {
 
 constexpr const wchar_t* kKey = L"SOFTWARE\\Policies\\Orvalen";
 
-void setValue(HKEY root, const wchar_t* name, const std::wstring& value) {
+void setValue(HKEY root, const wchar_t* name, const std::wstring& value, const wchar_t* subkey = kKey) {
     HKEY key = nullptr;
-    REQUIRE(RegCreateKeyExW(root, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+    REQUIRE(RegCreateKeyExW(root, subkey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
             ERROR_SUCCESS);
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -54,4 +54,35 @@ TEST_CASE("policy values are read from the machine's and the user's policy keys"
 
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
     RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+}
+
+TEST_CASE("number policies, the installation's settings and its mark") {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orvalen");
+    using platform::PolicyScope;
+    CHECK_FALSE(platform::readPolicyNumber(PolicyScope::Machine, "DisableUpdates"));
+    CHECK_FALSE(platform::machineInstallation());
+    CHECK_FALSE(platform::readInstallationSetting("ServiceUrl"));
+
+    setDword(HKEY_LOCAL_MACHINE, L"DisableUpdates", 1);
+    setDword(HKEY_CURRENT_USER, L"StartAtLogin", 0);
+    CHECK(platform::readPolicyNumber(PolicyScope::Machine, "DisableUpdates") == 1u);
+    CHECK(platform::readPolicyNumber(PolicyScope::User, "StartAtLogin") == 0u);
+    CHECK_FALSE(platform::readPolicyNumber(PolicyScope::User, "DisableUpdates"));
+    // A text is no number, even one of digits.
+    setValue(HKEY_CURRENT_USER, L"DisableUpdates", L"1");
+    CHECK_FALSE(platform::readPolicyNumber(PolicyScope::User, "DisableUpdates"));
+
+    // The package's settings sit beside the policies, never among them.
+    setValue(HKEY_LOCAL_MACHINE, L"ServiceUrl", L"https://installed.example.com", L"SOFTWARE\\Orvalen");
+    CHECK(platform::readInstallationSetting("ServiceUrl") == "https://installed.example.com");
+    CHECK_FALSE(platform::readPolicy(PolicyScope::Machine, "ServiceUrl"));
+    setValue(HKEY_LOCAL_MACHINE, L"InstallDir", L"C:\\Program Files\\Orvalen\\",
+             L"SOFTWARE\\Orvalen\\Machine");
+    CHECK(platform::machineInstallation());
+
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orvalen");
 }

@@ -2,9 +2,10 @@
 # The update flow end to end under Wine, with the real programs: the development service (over https)
 # announces version 1.0.4 with its installer's SHA-256; the running 1.0.3 program, installed by the 1.0.3
 # installer, downloads it, checks the fingerprint and the publisher's signature, shuts down in order and
-# starts the installer silently, which replaces the files and starts the new version again with
-# "--minimized". Before that, the refusals: a wrong fingerprint, an unsigned installer and one of another
-# publisher are each deleted, nothing is launched, the message is shown and tracking goes on.
+# starts the installer silently, which replaces the files and starts the new version again with its window
+# open, as it was when "Install update" was pressed. Before that, the refusals: a wrong fingerprint, an
+# unsigned installer and one of another publisher are each deleted, nothing is launched, the message is
+# shown and tracking goes on.
 # Runs inside wine-run.sh --script:
 #   update-flow.sh INSTALLER DEPLOY_DIR NSIS_SCRIPT SIGN_SH CHAIN KEY ROOT DEVSERVER PUBLISHER
 #
@@ -75,7 +76,7 @@ export ORVALEN_SERVICE_URL=$url ORVALEN_WEBSITE_URL=$url WINEQT_FORCE_STDERR_LOG
 
 # 4. Version 1.0.3, installed by its installer, runs signed in.
 target="$user_dir/AppData/Local/Programs/Orvalen"
-temp="$user_dir/AppData/Local/Temp"
+temp=$(wine_temp)
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvalen'
 rm -rf "$target" "$user_dir/AppData/Local/Orvalen" "$user_dir/AppData/Roaming/Orvalen" "$temp"/orvalen-update*
 wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
@@ -91,27 +92,6 @@ within 60 '[ -n "$(window)" ]' || fail "no Orvalen window appeared"
 sign_in "the program did not sign in over https"
 step "1.0.3 signed in"
 
-# The banner's "Install update": the right end of the topmost line drawn in the update colour (#FF8A3D).
-install_button() {
-    local X Y WIDTH HEIGHT
-    eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/shot.png" 2>/dev/null || return 1
-    convert "$work/shot.png" -alpha off -depth 8 "rgb:$work/shot.rgb" || return 1
-    python3 - "$work/shot.rgb" "$WIDTH" "$HEIGHT" "$X" "$Y" <<'EOF'
-import sys
-data = open(sys.argv[1], "rb").read()
-w, h, x0, y0 = (int(v) for v in sys.argv[2:6])
-hits = [(i % w, i // w) for i in range(w * h)
-        if abs(data[3 * i] - 0xFF) < 40 and abs(data[3 * i + 1] - 0x8A) < 40 and abs(data[3 * i + 2] - 0x3D) < 40]
-if len(hits) < 20:
-    sys.exit(1)
-top = min(y for _, y in hits)
-line = [(x, y) for x, y in hits if y < top + 18]
-right = max(x for x, _ in line)
-near = [y for x, y in line if x > right - 12]
-print(x0 + right - 12, y0 + sum(near) // len(near))
-EOF
-}
 # Announces an installer and lets the program hear of it (a user action sends a heartbeat), then presses
 # "Install update".
 offer_and_install() { # file sha256
@@ -137,6 +117,9 @@ refused() { # name file sha256 message
     before=$(logged "$message")
     offer_and_install "$2" "$3"
     within 60 '[ "$(logged "$message")" -gt "$before" ]' || fail "$1: no refusal \"$message\""
+    # The attempt's folder is there (so this looks in the right place), its installer is not.
+    find "$temp" -maxdepth 1 -type d -name 'orvalen-update*' | grep -q . ||
+        fail "$1: no download folder in $temp"
     if find "$temp" -path '*orvalen-update*' -name '*.exe' | grep -q .; then
         fail "$1: the refused installer was not deleted"
     fi
@@ -170,6 +153,12 @@ received "$seq" | grep -q '"state":"offline"' || fail "the program ended without
 step "1.0.3 ended in order"
 within 90 '[ "$(installed_version)" = 1.0.4 ]' || fail "the installed version reads '$(installed_version)', not 1.0.4"
 [ "$(stat -c %Y "$target/Orvalen.exe")" -gt 1000000000 ] || fail "the update did not replace Orvalen.exe"
-within 30 'pgrep -f "Programs.Orvalen.Orvalen.exe.*--minimized"' || fail "the installer did not start 1.0.4 again"
-step "1.0.4 installed and started again with --minimized"
+# "Install update" was pressed in the open window: 1.0.4 comes back with its window open, and takes up
+# what the installer left for it to say.
+within 30 'pgrep -f "Programs.Orvalen.Orvalen.exe"' || fail "the installer did not start 1.0.4 again"
+within 60 '[ -n "$(window)" ]' || fail "1.0.4 did not come back with its window open"
+! pgrep -f "Programs.Orvalen.Orvalen.exe.*--minimized" >/dev/null || fail "1.0.4 came back minimised"
+within 30 '[ ! -e "$user_dir/AppData/Local/Orvalen/Orvalen/update-result.json" ]' ||
+    fail "1.0.4 did not take up the installer's result: $(cat "$user_dir/AppData/Local/Orvalen/Orvalen/update-result.json")"
+step "1.0.4 installed and started again as it was, with its window"
 echo "PASS in $(($(date +%s) - started)) s"

@@ -107,6 +107,10 @@ OfferView offerView(const Json& update, platform::UpdateInstaller installer) {
                 std::nullopt,
                 QStringLiteral("Your system's package manager installs it. Tracking goes on until then.")};
     }
+    case platform::UpdateInstaller::administrator:
+        // The machine's installation, or a policy: the administrator deploys the next version.
+        return {offerLine(update), std::nullopt,
+                QStringLiteral("Your administrator installs updates on this computer.")};
     case platform::UpdateInstaller::program:
         break;
     }

@@ -51,6 +51,7 @@ TopBar::TopBar(AppState& app, StartAtLoginLink startAtLogin, QWidget* sheetHost,
     startup_ = menu_->addAction(QString::fromStdString(platform::startAtLoginLabel()));
     startup_->setData(QStringLiteral("startup"));
     startup_->setCheckable(true);
+    startup_->setEnabled(!startAtLogin_.lockedByPolicy);
     menu_->addSeparator();
     signOutAction_ = menu_->addAction(QStringLiteral("Sign out "));
     signOutAction_->setData(QStringLiteral("logout"));

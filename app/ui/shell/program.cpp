@@ -6,6 +6,7 @@
 #include "app/core/store.h"
 #include "app/service/api.h"
 #include "app/state/app_state.h"
+#include "app/ui/screens/home_model.h"
 #include "app/ui/shell/hot_key_filter.h"
 #include "app/ui/shell/shell_window.h"
 #include "app/ui/shell/single_instance.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -98,11 +100,17 @@ QCoro::Task<> enter(Program& p) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
     p.api = std::make_unique<Api>(settings::serviceUrl());
     p.app = std::make_unique<AppState>(*p.api, *p.store, p.clock);
+    // The per-user installer steps aside for the machine's installation, so an offer there could only end
+    // the program for nothing, again and again.
+    if (p.app->updateInstaller() == platform::UpdateInstaller::program &&
+        settings::administratorInstallsUpdates())
+        p.app->setUpdateInstaller(platform::UpdateInstaller::administrator);
 
     ShellServices services;
     services.tray = std::make_unique<QtTrayService>();
     services.hotKeys = std::move(p.hotKeys);
     services.startAtLogin = std::move(p.startAtLogin);
+    services.startAtLoginPolicy = settings::startAtLoginPolicy();
     services.trayIconFile = assetPath(QStringLiteral("tray.ico"));
     p.shell = std::make_unique<TrackerApp>(*p.app, *p.window, std::move(services));
     QObject::connect(p.instance, &SingleInstance::messageReceived, p.shell.get(),
@@ -117,6 +125,7 @@ QCoro::Task<> enter(Program& p) {
         endAtStart(p, QStringLiteral("Orvalen can't start: %1").arg(QString::fromUtf8(e.what())));
         co_return;
     }
+    p.app->_takeUpdateResult();
     if (!problems.isEmpty() && !p.app->error) {
         p.app->error = problems.join(QLatin1Char('\n'));
         p.app->notify();
@@ -138,11 +147,26 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
 
     const bool minimized = arguments.contains(QStringLiteral("--minimized"));
 
+    // Beside the machine's installation a per-user copy steps aside, whichever of them was started (at
+    // login both Run entries start): one program for the computer, the one its administrator keeps up
+    // to date.
+    if (const auto machine = settings::machineProgramBeside(QCoreApplication::applicationDirPath())) {
+        QStringList handed;
+        for (const QString& argument : arguments)
+            if (argument == QLatin1String("--minimized"))
+                handed << argument;
+        if (QProcess::startDetached(*machine, handed))
+            return 0;
+    }
+
     SingleInstance instance(Store::defaultFolder());
     if (!instance.claim()) {
         instance.tell(minimized ? QByteArray("minimized") : kShowMessage);
         return 0;
     }
+
+    // Closed by an installer or the Restart Manager, the program comes back to the tray and tracks on.
+    platform::registerRestart("--minimized");
 
     Program p;
     p.instance = &instance;

@@ -29,6 +29,12 @@ class SessionEndFilter final : public QAbstractNativeEventFilter {
 public:
     explicit SessionEndFilter(TrackerApp& shell) : shell_(shell) {}
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {
+        // Asked from outside to close (taskkill, a deployment tool): the program ends, in order. The
+        // message goes no further, so that no window of ours is destroyed under the shutdown.
+        if (platform::isCloseRequestFromOutside(eventType.constData(), message, shell_._mainWindowId())) {
+            shell_._quitInOrder("asked to close");
+            return true;
+        }
         // Left to the toolkit as well: it answers the message.
         if (platform::powerMessage(eventType.constData(), message) == platform::PowerMessage::suspending)
             shell_._onSuspend();
@@ -49,6 +55,7 @@ TrackerApp::TrackerApp(AppState& app, ShellWindow& window, ShellServices service
 
     connect(&app_, &AppState::changed, this, &TrackerApp::_onState);
     connect(&app_, &AppState::windowRequested, this, &TrackerApp::_showWindow);
+    app_.windowShown = [this] { return window_ && window_->isVisible() && !window_->isMinimized(); };
     connect(&app_, &AppState::quitRequested, this, &TrackerApp::_quit);
     connect(window_, &ShellWindow::closeRequested, this, &TrackerApp::_onCloseRequest);
     services_.tray->onLeftClick = [this] { _showWindow(); };
@@ -56,6 +63,13 @@ TrackerApp::TrackerApp(AppState& app, ShellWindow& window, ShellServices service
     _initTray();
     _initHotkeys();
     try {
+        if (services_.startAtLoginPolicy &&
+            *services_.startAtLoginPolicy != services_.startAtLogin->isEnabled()) {
+            if (*services_.startAtLoginPolicy)
+                services_.startAtLogin->enable();
+            else
+                services_.startAtLogin->disable();
+        }
         startAtLogin_ = services_.startAtLogin->isEnabled();
     } catch (const std::exception&) {
         startAtLogin_ = false;
@@ -68,6 +82,7 @@ TrackerApp::TrackerApp(AppState& app, ShellWindow& window, ShellServices service
 TrackerApp::~TrackerApp() {
     // Torn down: stop observing. The shortcuts and the tray icon stay; only _quit removes them.
     disconnect(&app_, nullptr, this, nullptr);
+    app_.windowShown = nullptr;
     services_.tray->onLeftClick = nullptr;
     services_.tray->onEntry = nullptr;
 }
@@ -92,10 +107,11 @@ void TrackerApp::_chooseScreen() {
         break;
     case Phase::signedIn: {
         auto* home = new HomeScreen(app_, StartAtLoginLink{[this] { return startAtLogin_; },
-                                                           [this](bool on) { _setStartAtLogin(on); }});
+                                                           [this](bool on) { _setStartAtLogin(on); },
+                                                           services_.startAtLoginPolicy.has_value()});
         // Without a tray icon its menu's quit entry is out of reach: the window's menu offers it.
         home->topBar()->offerQuit([this] { return !services_.tray->available(); },
-                                  [this] { startDetached(_shutdownAndQuit(), "menu: quit"); });
+                                  [this] { _quitInOrder("menu: quit"); });
         window_->setContent(home);
         break;
     }
@@ -161,7 +177,7 @@ void TrackerApp::_onTrayEntry(const QString& key) {
     actions.clockIn = [this] { startDetached(app_.clockIn(), "tray: clock in"); };
     actions.clockOut = [this] { startDetached(app_.clockOut(), "tray: clock out"); };
     actions.switchTo = [this](Json entry) { startDetached(app_.switchTo(std::move(entry)), "tray: switch"); };
-    actions.quit = [this] { startDetached(_shutdownAndQuit(), "tray: quit"); };
+    actions.quit = [this] { _quitInOrder("tray: quit"); };
     actions.recent = [this] { return app_.recent(); };
     trayClick(key, actions);
 }
@@ -172,6 +188,17 @@ QCoro::Task<> TrackerApp::_shutdownAndQuit(std::chrono::milliseconds flushLimit,
     co_await app_.shutdown(flushLimit, heartbeatLimit);
     if (self)
         self->_quit();
+}
+
+std::uintptr_t TrackerApp::_mainWindowId() const {
+    return window_ ? static_cast<std::uintptr_t>(window_->winId()) : std::uintptr_t(0);
+}
+
+void TrackerApp::_quitInOrder(const char* why) {
+    if (quitting_ || sessionEnding_ || shuttingDown_)
+        return;
+    shuttingDown_ = true;
+    startDetached(_shutdownAndQuit(), why);
 }
 
 void TrackerApp::_endSession() {
@@ -233,6 +260,8 @@ void TrackerApp::_initHotkeys() {
 }
 
 void TrackerApp::_setStartAtLogin(bool on) {
+    if (services_.startAtLoginPolicy)
+        on = *services_.startAtLoginPolicy;
     try {
         if (on)
             services_.startAtLogin->enable();

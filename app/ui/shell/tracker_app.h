@@ -28,6 +28,9 @@ struct ShellServices {
     std::unique_ptr<HotKeyFilter> hotKeys;
     std::unique_ptr<platform::StartAtLogin> startAtLogin;
     QString trayIconFile;
+    // The administrator's start at login (policy "StartAtLogin"): set, the user's entry is made to match
+    // at every start and the menu cannot switch it.
+    std::optional<bool> startAtLoginPolicy;
     // Ends the process at once (the quit watchdog); tests replace it.
     std::function<void(int code)> exitProcess;
 };
@@ -42,6 +45,9 @@ public:
     void _showWindow();
     void _quit();
     void _setStartAtLogin(bool on);
+    // The tray's quit, and a request from outside to close: the orderly shutdown, then quit; once.
+    void _quitInOrder(const char* why);
+    std::uintptr_t _mainWindowId() const;
     void _initTray();
     void _updateTray();
     void _initHotkeys();
@@ -77,5 +83,6 @@ private:
     std::optional<Phase> shownPhase_;
     bool quitting_ = false;
     bool sessionEnding_ = false;
+    bool shuttingDown_ = false; // the orderly quit has begun
     std::unique_ptr<QAbstractNativeEventFilter> sessionEndFilter_;
 };
