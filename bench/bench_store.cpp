@@ -99,7 +99,7 @@ Json offlineWeek() {
 }
 
 // The least a durable replace can cost: the bytes written whole, flushed, synced and renamed over the old
-// file.
+// file, the rename made durable as the store makes it.
 void plainReplace(const QString& target, const QByteArray& bytes) {
     const QString temp = target + QStringLiteral(".plain.tmp");
     {
@@ -108,7 +108,9 @@ void plainReplace(const QString& target, const QByteArray& bytes) {
             !out.flush() || !platform::syncFile(out.handle()))
             throw std::runtime_error("plain write failed");
     }
-    std::filesystem::rename(temp.toStdString(), target.toStdString());
+    std::error_code ec;
+    if (!platform::replaceFile(temp.toStdString(), target.toStdString(), ec))
+        throw std::runtime_error("plain rename failed");
 }
 
 double median(std::vector<double> v) {

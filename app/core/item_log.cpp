@@ -236,7 +236,7 @@ ItemLog::Outcome ItemLog::_run(const Job& job, const QString& path) {
     done.failure = writeAll(temp, whole, QIODevice::Truncate, true);
     if (done.failure.isEmpty()) {
         std::error_code ec;
-        std::filesystem::rename(fsPath(temp), fsPath(path), ec);
+        platform::replaceFile(fsPath(temp), fsPath(path), ec);
         if (ec)
             done.failure = QString::fromStdString(ec.message());
     }

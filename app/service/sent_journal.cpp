@@ -338,8 +338,8 @@ QString SentJournal::_write(const Job& job, const QString& file) {
     }
     if (failure.isEmpty()) {
         std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
-                                std::filesystem::path(file.toStdU16String()), ec);
+        platform::replaceFile(std::filesystem::path(temp.toStdU16String()),
+                              std::filesystem::path(file.toStdU16String()), ec);
         if (ec)
             failure = QString::fromStdString(ec.message());
     }

@@ -25,6 +25,7 @@ set(with_dbus ${CMAKE_CURRENT_SOURCE_DIR}/with-dbus.sh)
 
 add_test(NAME linux.device_identity COMMAND test_device_identity)
 add_test(NAME linux.utf16_text COMMAND test_utf16_text)
+add_test(NAME linux.file_sync COMMAND test_file_sync)
 add_test(NAME linux.without_services COMMAND test_without_services)
 add_test(NAME linux.start_at_login COMMAND test_start_at_login)
 add_test(NAME linux.working_set COMMAND test_working_set)
@@ -43,7 +44,7 @@ set_tests_properties(linux.screen_capturer_no_shm PROPERTIES ENVIRONMENT "ORVALE
 set_tests_properties(linux.screen_capturer_depth16 PROPERTIES ENVIRONMENT "ORVALEN_XVFB_SCREEN=1024x768x16")
 
 set_tests_properties(
-  linux.device_identity linux.utf16_text linux.without_services linux.start_at_login linux.working_set
+  linux.device_identity linux.utf16_text linux.file_sync linux.without_services linux.start_at_login linux.working_set
   linux.secret_vault linux.secret_vault_locked
   linux.input_probe linux.lock_probe linux.sleep_watch linux.foreground_probe linux.global_hot_keys
   linux.screen_capturer linux.screen_capturer_no_shm linux.screen_capturer_depth16

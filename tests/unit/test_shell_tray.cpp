@@ -336,6 +336,50 @@ private Q_SLOTS:
         delete window.data();
     }
 
+    // Closed without a tray while start-up still asks the keyring for the saved sign-in: the close waits
+    // for the answer, then ends the program if nobody is signed in, or minimises the window if someone is.
+    void closeWhileStartingWithoutATray_data() {
+        QTest::addColumn<bool>("savedSignIn");
+        QTest::newRow("nobody signed in") << false;
+        QTest::newRow("a saved sign-in") << true;
+    }
+    void closeWhileStartingWithoutATray() {
+        QFETCH(bool, savedSignIn);
+        AppStateFixture f;
+        if (savedSignIn) {
+            f.standardRoutes();
+            f.seedSession(fixture::config(fixture::state()));
+        }
+        QCOMPARE(f.app->phase, Phase::loading);
+        QPointer<ShellWindow> window = new ShellWindow;
+        window->setPreventClose(true);
+        auto* tray = new FakeTrayService;
+        tray->hasTray = false;
+        ShellServices services;
+        services.tray.reset(tray);
+        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<FakeGlobalHotKeys>());
+        services.startAtLogin = std::make_unique<FakeStartAtLogin>();
+        services.exitProcess = [](int) {};
+        TrackerApp shell(*f.app, *window, std::move(services));
+        shell._showWindow();
+
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible() && !window->isMinimized());
+        waitTask(f.app->init());
+        if (!savedSignIn) {
+            QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+            clearQuit();
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized() || window->windowState().testFlag(Qt::WindowMinimized),
+                                 5000);
+        QVERIFY(!tray->calls.contains(QStringLiteral("remove")));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.app->syncing, 5000);
+        window->setPreventClose(false);
+        QVERIFY(window->close());
+        delete window.data();
+    }
+
     // The home screen's menu offers "Quit Orvalen" while there is no tray (looked at each time it opens),
     // and it ends the program in order, as the tray's entry does.
     void windowMenuQuitsWithoutATray() {

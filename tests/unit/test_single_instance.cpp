@@ -1,5 +1,5 @@
-// One running program per user: the claim that ends with its process, and the local channel in the
-// user's runtime folder.
+// One running program per user: the claim that ends with its process, the local channel in the user's
+// runtime folder, and the lock inside the data folder that holds where those cannot see each other.
 #include "app/ui/shell/single_instance.h"
 
 #include <QCoreApplication>
@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <cstdio>
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
@@ -59,6 +61,55 @@ private Q_SLOTS:
         QTRY_VERIFY(SingleInstance(data.path(), runtime.path()).claim());
     }
 
+    // One data folder reached through a symlink, from a start with another runtime folder (no
+    // XDG_RUNTIME_DIR in one session, or another computer on a network home): the lock inside the folder
+    // keeps the second start out, while a start with the same runtime folder finds the first under the
+    // other spelling and tells it.
+    void oneDataFolderHoweverItIsReached() {
+        QTemporaryDir data, runtime, otherRuntime, links;
+        const QString link = links.path() + QStringLiteral("/data");
+        QVERIFY(QFile::link(data.path(), link));
+        auto first = std::make_unique<SingleInstance>(data.path(), runtime.path());
+        QVERIFY(first->claim());
+        QSignalSpy received(first.get(), &SingleInstance::messageReceived);
+
+        for (const QString& spelling : {link, data.path() + QStringLiteral("/."), data.path()}) {
+            SingleInstance elsewhere(spelling, otherRuntime.path());
+            QVERIFY2(!elsewhere.claim(), qPrintable(spelling));
+            QVERIFY(elsewhere.folderInUse());
+        }
+        SingleInstance here(link, runtime.path());
+        QVERIFY(!here.claim());
+        QVERIFY(!here.folderInUse());
+        QVERIFY(here.tell("show"));
+        QTRY_COMPARE(received.count(), 1);
+
+        first.reset();
+        SingleInstance next(link, otherRuntime.path());
+        QVERIFY(next.claim());
+        QVERIFY(!next.folderInUse());
+    }
+
+    // Another process holds the folder (as a program on another computer would): kept out until it ends,
+    // however it ends.
+    void folderHeldByAnotherProcessUntilItDies() {
+        QTemporaryDir data, runtime, otherRuntime;
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--hold"), data.path(), otherRuntime.path()});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+        {
+            SingleInstance second(data.path(), runtime.path());
+            QVERIFY(!second.claim());
+            QVERIFY(second.folderInUse());
+        }
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        QTRY_VERIFY(SingleInstance(data.path(), runtime.path()).claim());
+    }
+
     void laterStartTellsTheFirst() {
         QTemporaryDir data, runtime;
         SingleInstance first(data.path(), runtime.path());
@@ -84,5 +135,26 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+namespace {
+
+// The other process of folderHeldByAnotherProcessUntilItDies: claims, says so, and waits to be killed.
+int holdFolder(const QString& folder, const QString& runtimeFolder) {
+    SingleInstance instance(folder, runtimeFolder);
+    if (!instance.claim())
+        return 1;
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(60);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--hold") == 0)
+        return holdFolder(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    TestSingleInstance test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_single_instance.moc"

@@ -1,4 +1,5 @@
 // The state file: load, save through a temporary file, the device key, the vault with its in-memory fallback.
+#include "app/core/async.h"
 #include "app/core/store.h"
 #include "tests/support/fakes/fake_secret_vault.h"
 #include "tests/support/wait.h"
@@ -10,6 +11,10 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -284,6 +289,56 @@ private Q_SLOTS:
         waitTask(s->writeToken(std::nullopt));
         QVERIFY(!fx.secrets->token);
         waitTask(s->writeToken(std::nullopt)); // deleting what is not there is fine
+    }
+
+    // A keyring that takes its time (or waits for the user to unlock it) holds neither the window nor the
+    // order of the calls: they run on another thread, one after the other, and their failures arrive here.
+    void secretStoreIsAskedOffTheMainThread() {
+        Fixture fx;
+        auto s = fx.loaded();
+        QSemaphore answer;
+        std::mutex seen;
+        std::vector<std::thread::id> callers;
+        fx.secrets->duringCall = [&] {
+            answer.acquire();
+            const std::lock_guard<std::mutex> lock(seen);
+            callers.push_back(std::this_thread::get_id());
+        };
+        auto writing = s->writeToken(std::string("tok-1"));
+        auto reading = s->readToken();
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        QTRY_VERIFY(turned);
+        QVERIFY(!writing.isReady() && !reading.isReady());
+        answer.release(2);
+        waitTask(std::move(writing));
+        QCOMPARE(waitTask(std::move(reading)), std::optional<std::string>("tok-1"));
+        QCOMPARE(callers.size(), std::size_t(2));
+        QVERIFY(callers[0] != std::this_thread::get_id());
+
+        fx.secrets->duringCall = {};
+        fx.secrets->failWrites = true;
+        QVERIFY_THROWS_EXCEPTION(platform::VaultError, waitTask(s->writeToken(std::string("t"))));
+        fx.secrets->lookupErrors = 1;
+        QVERIFY_THROWS_EXCEPTION(platform::VaultUnavailable, waitTask(s->readToken()));
+    }
+
+    // A store that ends while the keyring is still being asked waits for the answer: the call uses the
+    // vault the store owns.
+    void storeEndsAfterItsSecretStoreCall() {
+        Fixture fx;
+        auto s = fx.loaded();
+        QSemaphore answer;
+        fx.secrets->duringCall = [&answer] { answer.acquire(); };
+        startDetached(s->writeToken(std::string("tok-2")), "write");
+        std::thread later([&answer] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            answer.release();
+        });
+        s.reset();
+        later.join();
+        QCOMPARE(fx.secrets->token, std::optional<std::string>("tok-2"));
+        QTest::qWait(20); // the detached call takes in its end, touching nothing of the store
     }
 
     // With a store that keeps the token in a file, signing out leaves no "session.bin" behind.

@@ -4,8 +4,10 @@
 #include "platform/instance.h"
 #include "platform/win/command_line.h"
 #include "platform/win/win32.h"
+#include "win_test_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <doctest.h>
 #include <objbase.h>
@@ -124,6 +126,34 @@ TEST_CASE("one instance per key: a named mutex that ends with its holder") {
     CHECK(platform::claimInstance("orvalen-other-instance", "") != nullptr);
     first.reset();
     CHECK(platform::claimInstance("orvalen-test-instance", "") != nullptr);
+}
+
+TEST_CASE("the data folder's lock holds however the folder is spelled, and ends with its holder") {
+    wintest::ScratchFolder scratch, other;
+    const std::string folder = scratch.path().string();
+    auto first = platform::claimFolder(folder, "tracker.lock");
+    REQUIRE(first != nullptr);
+    // Windows paths ignore case and take either slash: the lock is on the file, not on its name.
+    std::string upper = folder;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::string slashed = folder;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    for (const std::string& spelling : {folder, upper, slashed}) {
+        CAPTURE(spelling);
+        CHECK(platform::claimFolder(spelling, "tracker.lock") == nullptr);
+    }
+    // A reader that opens the file for a moment (an indexer, a backup) neither blocks the holder nor
+    // takes the lock.
+    HANDLE reader = CreateFileW((scratch.path() / L"tracker.lock").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    CHECK(reader != INVALID_HANDLE_VALUE);
+    CHECK(platform::claimFolder(other.path().string(), "tracker.lock") != nullptr);
+    first.reset();
+    auto next = platform::claimFolder(slashed, "tracker.lock");
+    CHECK(next != nullptr);
+    CloseHandle(reader);
 }
 
 TEST_CASE("both ends of a local pipe see the same user") {

@@ -161,8 +161,20 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
 
     SingleInstance instance(Store::defaultFolder());
     if (!instance.claim()) {
-        instance.tell(minimized ? QByteArray("minimized") : kShowMessage);
-        return 0;
+        if (!instance.folderInUse()) {
+            instance.tell(minimized ? QByteArray("minimized") : kShowMessage);
+            return 0;
+        }
+        // Two programs on one folder would each rewrite what the other queued. The one running cannot be
+        // reached from here (another runtime folder, or another computer), so this start says so and ends.
+        const QString why =
+            QStringLiteral("Another Orvalen is already running with this data folder (%1), on this computer "
+                           "or on another one sharing it. Quit it there to track time here.")
+                .arg(QDir::toNativeSeparators(Store::defaultFolder()));
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Orvalen"), why, QMessageBox::Close);
+        box.exec();
+        return 1;
     }
 
     // Closed by an installer or the Restart Manager, the program comes back to the tray and tracks on.

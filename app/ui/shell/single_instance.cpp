@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -13,9 +14,15 @@
 
 namespace {
 
+// The file in the data folder whose lock marks the folder as taken; its content means nothing.
+const QString kFolderLock = QStringLiteral("tracker.lock");
+
 QString keyFor(const QString& folder) {
-    const QByteArray hash =
-        QCryptographicHash::hash(QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex();
+    // The real path: a symlinked spelling of the folder is the same program.
+    QString path = QFileInfo(folder).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir(folder).absolutePath();
+    const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("orvalen-") + QString::fromLatin1(hash.left(24));
 }
 
@@ -31,7 +38,11 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent)
     : SingleInstance(folder, defaultRuntimeFolder(), parent) {}
 
 SingleInstance::SingleInstance(const QString& folder, const QString& runtimeFolder, QObject* parent)
-    : QObject(parent), key_(keyFor(folder)), runtimeFolder_(runtimeFolder) {
+    : QObject(parent), folder_(folder), runtimeFolder_(runtimeFolder) {
+    // Made here, not at the store's first save: the key is its real path, and claim() locks a file in it.
+    if (!QDir().mkpath(folder_))
+        std::fprintf(stderr, "Orvalen cannot create its data folder %s\n", qPrintable(folder_));
+    key_ = keyFor(folder_);
 #ifdef Q_OS_WIN
     name_ = key_;
 #else
@@ -51,6 +62,13 @@ bool SingleInstance::claim() {
         platform::claimInstance(key_.toStdString(), QDir::toNativeSeparators(runtimeFolder_).toStdString());
     if (!claim_)
         return false;
+    folderClaim_ =
+        platform::claimFolder(QDir::toNativeSeparators(folder_).toStdString(), kFolderLock.toStdString());
+    if (!folderClaim_) {
+        folderInUse_ = true;
+        claim_.reset();
+        return false;
+    }
     // Holding the claim, any socket left under the name is a crashed first instance's.
     QLocalServer::removeServer(name_);
     server_ = new QLocalServer(this);

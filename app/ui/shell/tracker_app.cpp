@@ -90,6 +90,10 @@ TrackerApp::~TrackerApp() {
 void TrackerApp::_onState() {
     _updateTray();
     _chooseScreen();
+    if (closeWhenLoaded_ && app_.phase != Phase::loading) {
+        closeWhenLoaded_ = false;
+        _onCloseRequest();
+    }
 }
 
 void TrackerApp::_chooseScreen() {
@@ -140,6 +144,10 @@ void TrackerApp::_onCloseRequest() {
     // minimised and says why the program goes on, and where to quit it.
     if (app_.phase == Phase::signedOut) {
         startDetached(_shutdownAndQuit(), "close: quit");
+        return;
+    }
+    if (app_.phase == Phase::loading) {
+        closeWhenLoaded_ = true;
         return;
     }
     window_->showMinimized();

@@ -82,6 +82,9 @@ private:
     QString lastTraySignature_;
     std::optional<Phase> shownPhase_;
     bool quitting_ = false;
+    // Closed without a tray while start-up still reads the saved sign-in: whether closing ends the program
+    // is decided once it is known whether anything is tracked.
+    bool closeWhenLoaded_ = false;
     bool sessionEnding_ = false;
     bool shuttingDown_ = false; // the orderly quit has begun
     std::unique_ptr<QAbstractNativeEventFilter> sessionEndFilter_;

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <QFile>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,12 +17,17 @@ struct FakeSecrets {
     // When set, the token is kept in this file instead, as a file-backed store such as the Windows one
     // keeps "session.bin": what a test sees on disk is then what the store did.
     QString file;
+    // Runs at the start of each call, on the thread that makes it: a keyring that answers slowly, or waits
+    // for the user to unlock it.
+    std::function<void()> duringCall;
 };
 
 class FakeSecretVault final : public platform::SecretVault {
 public:
     explicit FakeSecretVault(std::shared_ptr<FakeSecrets> state) : state(std::move(state)) {}
     std::optional<std::string> read() override {
+        if (state->duringCall)
+            state->duringCall();
         if (state->unavailable)
             throw platform::VaultUnavailable("No secret store is available");
         if (state->lookupErrors > 0) {
@@ -36,6 +42,8 @@ public:
         return f.readAll().toStdString();
     }
     void write(const std::string& token) override {
+        if (state->duringCall)
+            state->duringCall();
         if (state->unavailable)
             throw platform::VaultUnavailable("No secret store is available");
         if (state->failWrites)
@@ -50,6 +58,8 @@ public:
             throw platform::VaultError("The sign-in could not be written");
     }
     void clear() override {
+        if (state->duringCall)
+            state->duringCall();
         if (state->unavailable)
             return;
         state->token.reset();
