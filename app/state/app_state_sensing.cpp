@@ -25,7 +25,13 @@ std::optional<Block> AppState::liveBlock() const {
 void AppState::_senseInput(Instant now) {
     if (!inputProbe)
         inputProbe = platform::makeInputProbe();
-    const InputSample sample = inputProbe->read();
+    const std::optional<InputSample> reading = inputProbe->read();
+    if (!reading) {
+        // Neither active nor idle: no away period starts or ends on a guess, and the block counts nothing.
+        accumulator().unmeasured(now);
+        return;
+    }
+    const InputSample& sample = *reading;
     const ActivityFlags flags = idleTracker().step(sample, now);
     patterns.feed(now, sample, flags.active, flags.keyboard);
     ActivityAccumulator& blocks = accumulator();

@@ -39,15 +39,18 @@ TEST_CASE("the cursor position follows the pointer") {
         XTestFakeMotionEvent(x.display, -1, px, py, CurrentTime);
         XSync(x.display, False);
         const auto sample = probe->read();
-        CHECK(sample.cursorX == px);
-        CHECK(sample.cursorY == py);
+        REQUIRE(sample.has_value());
+        CHECK(sample->cursorKnown);
+        CHECK(sample->cursorX == px);
+        CHECK(sample->cursorY == py);
     }
     // XWarpPointer moves it as well.
     XWarpPointer(x.display, None, DefaultRootWindow(x.display), 0, 0, 0, 0, 600, 400);
     XSync(x.display, False);
     const auto sample = probe->read();
-    CHECK(sample.cursorX == 600);
-    CHECK(sample.cursorY == 400);
+    REQUIRE(sample.has_value());
+    CHECK(sample->cursorX == 600);
+    CHECK(sample->cursorY == 400);
 }
 
 TEST_CASE("idle time grows without input and restarts with it") {
@@ -58,7 +61,8 @@ TEST_CASE("idle time grows without input and restarts with it") {
     XSync(x.display, False);
     std::this_thread::sleep_for(1200ms);
     const auto quiet = probe->read();
-    CHECK(quiet.idleMillis >= 1000);
+    REQUIRE(quiet.has_value());
+    CHECK(quiet->idleMillis >= 1000);
 
     const KeyCode shift = XKeysymToKeycode(x.display, XK_Shift_L);
     REQUIRE(shift != 0);
@@ -66,14 +70,16 @@ TEST_CASE("idle time grows without input and restarts with it") {
     XTestFakeKeyEvent(x.display, shift, False, CurrentTime);
     XSync(x.display, False);
     const auto afterKey = probe->read();
-    CHECK(afterKey.idleMillis < quiet.idleMillis);
-    CHECK(afterKey.idleMillis < 1000);
+    REQUIRE(afterKey.has_value());
+    CHECK(afterKey->idleMillis < quiet->idleMillis);
+    CHECK(afterKey->idleMillis < 1000);
 
     std::this_thread::sleep_for(1200ms);
     XTestFakeMotionEvent(x.display, -1, 50, 60, CurrentTime);
     XSync(x.display, False);
     const auto afterMove = probe->read();
-    CHECK(afterMove.idleMillis < 1000);
-    CHECK(afterMove.cursorX == 50);
-    CHECK(afterMove.cursorY == 60);
+    REQUIRE(afterMove.has_value());
+    CHECK(afterMove->idleMillis < 1000);
+    CHECK(afterMove->cursorX == 50);
+    CHECK(afterMove->cursorY == 60);
 }

@@ -1,6 +1,6 @@
+#include "platform/linux/session.h"
 #include "platform/linux/utf16_text.h"
 #include "platform/linux/x_display.h"
-#include "platform/platform.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -73,6 +73,10 @@ std::string _executableOf(unsigned long pid) {
 // what a fresh read would give.
 class X11ForegroundProbe final : public ForegroundProbe {
 public:
+    Capability capability() override {
+        return _display.get() ? Capability{} : Capability::unavailable("The X server cannot be reached.");
+    }
+
     std::optional<ForegroundWindow> read() override {
         Display* display = _display.get();
         if (!display)
@@ -257,7 +261,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ForegroundProbe> makeForegroundProbe() {
+std::unique_ptr<ForegroundProbe> makeX11Foreground() {
     return std::make_unique<X11ForegroundProbe>();
 }
 

@@ -1,0 +1,9 @@
+#include "platform/linux/session.h"
+
+namespace platform {
+
+std::unique_ptr<ScreenCapturer> makeWlrScreen() {
+    return nullptr;
+}
+
+} // namespace platform
