@@ -4,6 +4,7 @@
 #define DOCTEST_CONFIG_IMPLEMENT
 #include "platform/linux/session.h"
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -79,6 +80,34 @@ TEST_CASE("the session is a wlroots Wayland one, and the factory takes its proto
     CHECK(session.desktop == platform::Session::Desktop::wlroots);
     CHECK(platform::makeInputProbe()->capability().available());
     CHECK(platform::makeForegroundProbe()->capability().available());
+    CHECK(platform::makeScreenCapturer()->capability().available());
+}
+
+TEST_CASE("a screenshot shows what is on screen, and an empty black desktop is no screenshot") {
+    auto capturer = platform::makeScreenCapturer();
+    // Nothing but the compositor's black: a capture of it is a failure, not a record.
+    CHECK_FALSE(capturer->capture().has_value());
+
+    Child window({ORVALEN_TEST_WINDOW, "org.orvalen.Picture", "Picture", "3366cc"});
+    std::optional<platform::Frame> frame;
+    // sway shows the window's picture in the middle of its tile, on the dark grey of the tile.
+    const auto pixel = [&](int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * frame->width + x) * 4;
+        return std::array<int, 3>{frame->pixels[at + 2], frame->pixels[at + 1], frame->pixels[at]}; // r, g, b
+    };
+    REQUIRE(eventually([&] {
+        frame = capturer->capture();
+        return frame && pixel(512, 384)[1] == 0x66;
+    }));
+    CHECK(frame->width == 1024);
+    CHECK(frame->height == 768);
+    CHECK(frame->pixels.size() == 1024u * 768u * 4u);
+    // Red grows from left to right, blue from top to bottom, as the window paints them; the title bar
+    // and the tile around the picture are there too.
+    CHECK(pixel(412, 384)[0] + 100 < pixel(612, 384)[0]);
+    CHECK(pixel(512, 314)[2] + 60 < pixel(512, 454)[2]);
+    CHECK(pixel(100, 384) == pixel(900, 600));
+    CHECK(pixel(100, 384) != pixel(100, 10));
 }
 
 TEST_CASE("idle time grows without input and restarts with it") {

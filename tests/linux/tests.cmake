@@ -27,6 +27,7 @@ add_test(NAME linux.utf16_text COMMAND test_utf16_text)
 add_test(NAME linux.without_services COMMAND test_without_services)
 add_test(NAME linux.start_at_login COMMAND test_start_at_login)
 add_test(NAME linux.working_set COMMAND test_working_set)
+add_test(NAME linux.session COMMAND test_session)
 add_test(NAME linux.secret_vault COMMAND bash ${with_keyring} $<TARGET_FILE:test_secret_vault>)
 add_test(NAME linux.secret_vault_locked COMMAND bash ${with_keyring} $<TARGET_FILE:test_secret_vault_locked>)
 set_tests_properties(linux.secret_vault_locked PROPERTIES ENVIRONMENT "ORVALEN_TEST_KEYRING_LOCKED=1")
@@ -41,7 +42,7 @@ set_tests_properties(linux.screen_capturer_no_shm PROPERTIES ENVIRONMENT "ORVALE
 set_tests_properties(linux.screen_capturer_depth16 PROPERTIES ENVIRONMENT "ORVALEN_XVFB_SCREEN=1024x768x16")
 
 set_tests_properties(
-  linux.device_identity linux.utf16_text linux.without_services linux.start_at_login linux.working_set
+  linux.device_identity linux.utf16_text linux.without_services linux.start_at_login linux.working_set linux.session
   linux.secret_vault linux.secret_vault_locked
   linux.input_probe linux.lock_probe linux.foreground_probe linux.global_hot_keys
   linux.screen_capturer linux.screen_capturer_no_shm linux.screen_capturer_depth16
