@@ -158,6 +158,26 @@ public:
     // --- Activity (app_state_sensing.cpp) ---
     std::optional<Block> liveBlock() const;
 
+    // --- What this desktop lets the program record (app_state_sensing.cpp) ---
+    // One measure that is not fully available here: its name ("Activity") and what the platform said.
+    struct DesktopLimit {
+        QString measure;
+        platform::Capability capability;
+        bool operator==(const DesktopLimit& other) const {
+            return measure == other.measure && capability.state == other.capability.state &&
+                   capability.reason == other.capability.reason &&
+                   capability.action == other.capability.action;
+        }
+    };
+    // In the order working time, activity, applications and titles, screenshots, shortcuts, tray; asked of
+    // the probes at sign-in and once a minute (desktops come and go, a permission may be granted).
+    std::vector<DesktopLimit> desktopLimits;
+    // The shell's part: whether its shortcuts were registered and a tray shows the icon.
+    platform::Capability shortcuts;
+    platform::Capability tray;
+    // Asks the probes again; true when anything changed.
+    bool refreshDesktopLimits();
+
     // --- Away time (app_state_away.cpp) ---
     QCoro::Task<> resolveIdle(bool keep, std::optional<QString> reason = std::nullopt);
 

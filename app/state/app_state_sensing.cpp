@@ -94,3 +94,28 @@ void AppState::_dropSessionWork() {
     patterns = PatternDetector();
     idlePrompt.reset();
 }
+
+bool AppState::refreshDesktopLimits() {
+    if (!inputProbe)
+        inputProbe = platform::makeInputProbe();
+    const platform::Capability input = inputProbe->capability();
+    std::vector<DesktopLimit> limits;
+    const auto add = [&limits](const char* measure, platform::Capability capability) {
+        if (!capability.available())
+            limits.push_back({QString::fromUtf8(measure), std::move(capability)});
+    };
+    // Without an idle time, an away period cannot be noticed, so it stays in the working time.
+    if (!input.available())
+        add("Working time", platform::Capability::unavailable("Time away from the computer is not noticed."));
+    add("Activity", input);
+    add("Applications and titles",
+        foregroundProbe ? foregroundProbe->capability() : platform::Capability::unavailable({}));
+    if (shotKeeper)
+        add("Screenshots", shotKeeper->capability());
+    add("Shortcuts", shortcuts);
+    add("Tray", tray);
+    if (limits == desktopLimits)
+        return false;
+    desktopLimits = std::move(limits);
+    return true;
+}

@@ -44,4 +44,5 @@ foreach(xml IN LISTS orvalen_wayland_protocols)
   set_source_files_properties(${wrapper} PROPERTIES OBJECT_DEPENDS "${header};${code}" COMPILE_OPTIONS -Wno-attributes)
   target_sources(orvalen_platform PRIVATE ${header} ${wrapper})
 endforeach()
-target_include_directories(orvalen_platform PRIVATE ${orvalen_wayland_dir})
+# As system headers: generated code, not ours to lint.
+target_include_directories(orvalen_platform SYSTEM PRIVATE ${orvalen_wayland_dir})

@@ -44,8 +44,11 @@ struct RemoteKeyboard {
         g_variant_unref(started);
     }
     ~RemoteKeyboard() {
-        if (GVariant* stopped =
-                call(session.c_str(), "org.gnome.Mutter.RemoteDesktop.Session", "Stop", nullptr))
+        // No test macros here: they may throw.
+        GVariant* stopped = g_dbus_connection_call_sync(
+            bus, "org.gnome.Mutter.RemoteDesktop", session.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
+            "Stop", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (stopped)
             g_variant_unref(stopped);
         g_object_unref(bus);
     }

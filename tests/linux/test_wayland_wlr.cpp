@@ -3,6 +3,7 @@
 // the foreign-toplevel protocol with native windows the test opens.
 #define DOCTEST_CONFIG_IMPLEMENT
 #include "platform/linux/session.h"
+#include "platform/shell.h"
 
 #include <array>
 #include <chrono>
@@ -29,6 +30,7 @@ struct Child {
     pid_t pid = -1;
     explicit Child(std::vector<std::string> args) {
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -81,6 +83,8 @@ TEST_CASE("the session is a wlroots Wayland one, and the factory takes its proto
     CHECK(platform::makeInputProbe()->capability().available());
     CHECK(platform::makeForegroundProbe()->capability().available());
     CHECK(platform::makeScreenCapturer()->capability().available());
+    // No program takes keys from the others here: the shortcuts are refused, not silently dead.
+    CHECK_FALSE(platform::makeGlobalHotKeys(nullptr)->add({1, platform::PhysicalKey::t}));
 }
 
 TEST_CASE("a screenshot shows what is on screen, and an empty black desktop is no screenshot") {

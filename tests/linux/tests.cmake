@@ -71,7 +71,7 @@ set_source_files_properties(${test_wayland_dir}/xdg-shell-protocol.cpp PROPERTIE
   COMPILE_OPTIONS -Wno-attributes)
 add_executable(orvalen-test-window wayland/wayland_window.cpp ${test_wayland_dir}/xdg-shell-protocol.cpp
                                    ${test_wayland_dir}/wayland/xdg-shell-client.h)
-target_include_directories(orvalen-test-window PRIVATE ${test_wayland_dir})
+target_include_directories(orvalen-test-window SYSTEM PRIVATE ${test_wayland_dir})
 target_link_libraries(orvalen-test-window PRIVATE PkgConfig::LINUX_TEST_WAYLAND)
 
 target_compile_definitions(test_wayland_wlr PRIVATE ORVALEN_TEST_WINDOW="$<TARGET_FILE:orvalen-test-window>")

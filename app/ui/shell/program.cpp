@@ -93,8 +93,8 @@ QCoro::Task<> enter(Program& p) {
     p.shell = std::make_unique<TrackerApp>(*p.app, *p.window, std::move(services));
     QObject::connect(p.instance, &SingleInstance::messageReceived, p.shell.get(),
                      [&p](const QByteArray& message) {
-                         if (message == kShowMessage && p.shell)
-                             p.shell->_showWindow();
+                         if (p.shell)
+                             p.shell->_onInstanceMessage(message);
                      });
     co_await p.app->init();
     if (!problems.isEmpty() && !p.app->error) {
@@ -116,9 +116,14 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
 
     const bool minimized = arguments.contains(QStringLiteral("--minimized"));
 
+    // "--toggle-timer" and "--show" are for desktops that let no program register shortcuts: bound to
+    // keys in the desktop's own settings, they reach the running program. A first start just starts.
+    const bool toggle = arguments.contains(QStringLiteral("--toggle-timer"));
     SingleInstance instance(Store::defaultFolder());
     if (!instance.claim()) {
-        instance.tell(minimized ? QByteArray("minimized") : kShowMessage);
+        instance.tell(toggle      ? QByteArray("toggle-timer")
+                      : minimized ? QByteArray("minimized")
+                                  : kShowMessage);
         return 0;
     }
 
