@@ -33,7 +33,7 @@ packages=(
   # headless test environment
   dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
   # the Wayland backends, each under the compositor it serves, headless; typed input for sway
-  sway mutter wtype
+  sway mutter kwin-wayland wtype
   # the program driven through its accessibility tree
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # benchmarks; the plot of the real-time soak
