@@ -32,6 +32,8 @@ add_test(NAME linux.secret_vault COMMAND bash ${with_keyring} $<TARGET_FILE:test
 add_test(NAME linux.secret_vault_locked COMMAND bash ${with_keyring} $<TARGET_FILE:test_secret_vault_locked>)
 set_tests_properties(linux.secret_vault_locked PROPERTIES ENVIRONMENT "ORVALEN_TEST_KEYRING_LOCKED=1")
 add_test(NAME linux.input_probe COMMAND bash ${with_xvfb} $<TARGET_FILE:test_input_probe>)
+add_test(NAME linux.input_probe_no_saver COMMAND bash ${with_xvfb} $<TARGET_FILE:test_input_probe>)
+set_tests_properties(linux.input_probe_no_saver PROPERTIES ENVIRONMENT "ORVALEN_XVFB_ARGS=-extension MIT-SCREEN-SAVER")
 add_test(NAME linux.lock_probe COMMAND bash ${with_dbus} bash ${with_xvfb} $<TARGET_FILE:test_lock_probe>)
 add_test(NAME linux.foreground_probe COMMAND bash ${with_xvfb} $<TARGET_FILE:test_foreground_probe>)
 add_test(NAME linux.global_hot_keys COMMAND bash ${with_xvfb} $<TARGET_FILE:test_global_hot_keys>)
@@ -44,7 +46,7 @@ set_tests_properties(linux.screen_capturer_depth16 PROPERTIES ENVIRONMENT "ORVAL
 set_tests_properties(
   linux.device_identity linux.utf16_text linux.without_services linux.start_at_login linux.working_set linux.session
   linux.secret_vault linux.secret_vault_locked
-  linux.input_probe linux.lock_probe linux.foreground_probe linux.global_hot_keys
+  linux.input_probe linux.input_probe_no_saver linux.lock_probe linux.foreground_probe linux.global_hot_keys
   linux.screen_capturer linux.screen_capturer_no_shm linux.screen_capturer_depth16
   PROPERTIES TIMEOUT 60)
 

@@ -109,6 +109,8 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
     QCoreApplication::setOrganizationName(QStringLiteral("Orvalen"));
     QCoreApplication::setApplicationName(QStringLiteral("Orvalen"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(settings::kVersion));
+    // The window's app id on Wayland: desktops find the menu entry (name, icon) by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvalen"));
     QApplication::setWindowIcon(QIcon(assetPath(QStringLiteral("tray.ico"))));
     buildTheme(qtApp);
     // The window is hidden, not closed, and the tray keeps the program alive.
