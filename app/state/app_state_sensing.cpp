@@ -108,9 +108,10 @@ bool AppState::refreshDesktopLimits() {
     if (!input.available())
         add("Working time", platform::Capability::unavailable("Time away from the computer is not noticed."));
     add("Activity", input);
-    add("Applications and titles",
-        foregroundProbe ? foregroundProbe->capability() : platform::Capability::unavailable({}));
-    if (shotKeeper)
+    if (apps && apps->enabled)
+        add("Applications and titles",
+            foregroundProbe ? foregroundProbe->capability() : platform::Capability::unavailable({}));
+    if (shotKeeper && shotKeeper->mode != QLatin1String("off"))
         add("Screenshots", shotKeeper->capability());
     add("Shortcuts", shortcuts);
     add("Tray", tray);

@@ -30,7 +30,7 @@ std::unique_ptr<InputProbe> makeInputProbe() {
         if (!idle)
             idle = unavailableInput("This desktop tells programs nothing about keyboard and mouse use.");
     } else if (session.x11) {
-        idle = makeX11Idle(false);
+        idle = makeX11Idle();
     } else {
         idle = unavailableInput(kNoSession);
     }

@@ -10,6 +10,7 @@
 #include <gio/gio.h>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace platform {
 
@@ -20,6 +21,7 @@ constexpr const char* kPath = "/org/gnome/Mutter/IdleMonitor/Core";
 constexpr int kCallTimeoutMs = 1000;
 // An answer older than this says nothing about now (Mutter is stuck, or gone).
 constexpr std::int64_t kStaleMillis = 3000;
+constexpr std::int64_t kFreshWaitMillis = 50;
 
 std::int64_t steadyMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -90,9 +92,17 @@ public:
 
     std::optional<InputSample> read() override {
         _drain();
+        _ask();
+        // Mutter answers within a millisecond or two: a fresh answer, rather than the one of the last tick
+        // (which would count a second of typing as idle). A Mutter that does not answer costs this once
+        // a tick, and its older answer goes stale.
+        const std::int64_t asked = steadyMillis();
+        while (answer_->asking && steadyMillis() - asked < kFreshWaitMillis) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            _drain();
+        }
         const Answer& a = *answer_;
         const std::int64_t now = steadyMillis();
-        _ask();
         if (!a.idleMillis || now - a.at > kStaleMillis)
             return std::nullopt;
         InputSample sample;

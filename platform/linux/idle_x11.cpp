@@ -102,10 +102,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<InputProbe> makeX11Idle(bool xwayland) {
-    // Xwayland counts only the input that reaches X11 windows, whatever its extensions say.
-    if (xwayland)
-        return unavailableInput("Xwayland sees only the input to older X11 programs.");
+std::unique_ptr<InputProbe> makeX11Idle() {
     return std::make_unique<X11InputProbe>();
 }
 

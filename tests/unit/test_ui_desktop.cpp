@@ -101,6 +101,8 @@ private Q_SLOTS:
         f.signedIn(fixture::state(true));
         useDesktop(f, idle ? Capability{} : kNoIdle, window ? Capability{} : kNoWindow,
                    screen ? Capability{} : kAskScreen);
+        f.applyRules(Json{{"apps", {{"enabled", true}, {"titles", true}}},
+                          {"screenshots", {{"mode", "on"}, {"min", 5}, {"max", 5}}}});
         f.app->refreshDesktopLimits();
         QCOMPARE(home_model::desktopLines(f.app->desktopLimits), lines);
         QVERIFY(trayTooltip(TrayInput::of(*f.app)).endsWith(tooltipEnd));
@@ -121,6 +123,16 @@ private Q_SLOTS:
         QCOMPARE(f.app->refreshDesktopLimits(), !lines.isEmpty());
         f.app->notify();
         QVERIFY(!card->isVisible());
+    }
+
+    // What the company does not record needs no line, whatever this desktop could do.
+    void unusedMeasuresSayNothing() {
+        AppStateFixture f;
+        f.signedIn(fixture::state(true));
+        useDesktop(f, {}, kNoWindow, kAskScreen);
+        f.applyRules(Json{{"apps", {{"enabled", false}}}, {"screenshots", {{"mode", "off"}}}});
+        f.app->refreshDesktopLimits();
+        QVERIFY(f.app->desktopLimits.empty());
     }
 
     void refusedShortcutsAndNoTrayAreSaid() {
