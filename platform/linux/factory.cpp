@@ -42,6 +42,9 @@ std::unique_ptr<ForegroundProbe> makeForegroundProbe() {
     if (session.wayland) {
         if (auto wlr = makeWlrForeground())
             return wlr;
+        if (session.desktop == Session::Desktop::kde)
+            if (auto kwin = makeKwinForeground())
+                return kwin;
         switch (session.desktop) {
         case Session::Desktop::gnome:
             return unavailableForeground("GNOME does not tell programs which window is in front.");

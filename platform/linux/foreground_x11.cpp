@@ -1,3 +1,4 @@
+#include "platform/linux/process_name.h"
 #include "platform/linux/session.h"
 #include "platform/linux/utf16_text.h"
 #include "platform/linux/x_display.h"
@@ -37,34 +38,6 @@ bool _readProperty(Display* display, Window window, Atom name, Atom type, long m
     const int status = XGetWindowProperty(display, window, name, 0, maxLongs, False, type, &out.type,
                                           &out.format, &out.count, &after, &out.data);
     return status == Success && out.data && out.type != None;
-}
-
-std::string _fileName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The executable's file name, or empty when the process cannot be inspected.
-std::string _executableOf(unsigned long pid) {
-    if (pid == 0 || pid > static_cast<unsigned long>(INT_MAX))
-        return {};
-    const std::string proc = "/proc/" + std::to_string(pid);
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink((proc + "/exe").c_str(), buffer, sizeof buffer);
-    if (n > 0) {
-        std::string path(buffer, static_cast<std::size_t>(n));
-        // A program whose file was replaced (an update) still runs under the old name.
-        const std::string deleted = " (deleted)";
-        if (path.size() > deleted.size() && path.ends_with(deleted))
-            path.resize(path.size() - deleted.size());
-        if (auto name = _fileName(path); !name.empty())
-            return name;
-    }
-    // Another user's process: its exe link is closed to us, but its short name is not.
-    std::ifstream comm(proc + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
 }
 
 // The active window is watched, not polled: the probe listens for changes of the root's
@@ -162,7 +135,7 @@ private:
         if (trap.failed())
             return std::nullopt;
         result.title = utf8ToUtf16(title);
-        result.executable = utf8ToUtf16(_executableOf(pid));
+        result.executable = utf8ToUtf16(executableOfProcess(pid));
         return result;
     }
 

@@ -3,10 +3,9 @@
 // waiting: a read takes the newest answer and adds the time since it came.
 
 #include "platform/linux/session.h"
+#include "platform/linux/session_bus.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <gio/gio.h>
 #include <memory>
 #include <string>
@@ -27,31 +26,6 @@ std::int64_t steadyMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// The session bus without autolaunching one (GLib would start dbus-launch for a missing bus).
-GDBusConnection* sessionBus() {
-    std::string address;
-    if (const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS"); given && *given) {
-        address = given;
-    } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::error_code ec;
-        const auto socket = std::filesystem::path(runtime) / "bus";
-        if (!std::filesystem::exists(socket, ec))
-            return nullptr;
-        address = "unix:path=" + socket.string();
-    } else {
-        return nullptr;
-    }
-    GError* error = nullptr;
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (error)
-        g_error_free(error);
-    return bus;
 }
 
 // Shared with the replies, so that one arriving after the probe is gone finds nothing freed.
@@ -148,7 +122,7 @@ private:
 std::unique_ptr<InputProbe> makeMutterIdle() {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    GDBusConnection* bus = sessionBus();
+    GDBusConnection* bus = connectSessionBus();
     std::optional<std::uint64_t> first;
     if (bus) {
         // Once, waiting: whether Mutter is there decides the backend.

@@ -1,15 +1,22 @@
 // The KDE Plasma backends under a real compositor (kwin_wayland --virtual on a private session bus, see
-// with-kwin.sh): idle time from ext-idle-notify-v1 (and org_kde_kwin_idle, which KWin offers too), and
-// the needs KWin does not serve to any program say so instead of reading anything. KWin takes typed
-// input only from its own trusted clients, so the return of input is tested under sway.
+// with-kwin.sh): idle time from ext-idle-notify-v1 (and org_kde_kwin_idle, which KWin offers too), the
+// window in front from our KWin script, and the screen, which KWin shows no program, says so. KWin takes
+// typed input only from its own trusted clients, so the return of input is tested under sway.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include "platform/linux/session.h"
 #include "platform/shell.h"
 
 #include <chrono>
+#include <csignal>
 #include <doctest/doctest.h>
 #include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 using namespace std::chrono_literals;
 
@@ -25,18 +32,36 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return condition();
 }
 
+// A native window of the test's, closed when the holder goes.
+struct Window {
+    pid_t pid = -1;
+    Window(std::string appId, std::string title) {
+        std::string program = ORVALEN_TEST_WINDOW;
+        std::vector<char*> argv{program.data(), appId.data(), title.data(), nullptr};
+        REQUIRE(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0);
+    }
+    ~Window() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+std::string utf8(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text)
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
 } // namespace
 
-TEST_CASE("the session is KDE Plasma on Wayland: idle from the protocol, no window and no screen") {
+TEST_CASE("the session is KDE Plasma on Wayland: idle from the protocol, no screen, no key grabs") {
     const auto session = platform::currentSession();
     CHECK(session.wayland);
     CHECK(session.desktop == platform::Session::Desktop::kde);
     CHECK(platform::makeInputProbe()->capability().available());
 
-    auto foreground = platform::makeForegroundProbe();
-    CHECK(foreground->capability().state == platform::Capability::State::unavailable);
-    CHECK(foreground->capability().reason.find("KDE") != std::string::npos);
-    CHECK_FALSE(foreground->read().has_value());
+    CHECK(platform::makeForegroundProbe()->capability().available());
     auto screen = platform::makeScreenCapturer();
     CHECK_FALSE(screen->capability().available());
     CHECK_FALSE(screen->capture().has_value());
@@ -60,4 +85,29 @@ TEST_CASE("idle time grows without input, from each protocol KWin offers") {
         CHECK(sample->idleMillis >= first + 250);
         CHECK(sample->idleMillis < 30000);
     }
+}
+
+TEST_CASE("the window in front, from the KWin script: its program, its title, and the next one raised") {
+    auto probe = platform::makeForegroundProbe();
+    REQUIRE(probe->capability().available());
+    std::optional<platform::ForegroundWindow> window;
+    Window report("org.orvalen.Report", "Quarterly report");
+    CHECK(eventually([&] {
+        window = probe->read();
+        return window && window->title == u"Quarterly report";
+    }));
+    REQUIRE(window);
+    // The process KWin names, as on X11: the program's own file.
+    CHECK(utf8(window->executable) == "orvalen-test-window");
+    {
+        Window notes("notes-app", "Notes");
+        CHECK(eventually([&] {
+            window = probe->read();
+            return window && window->title == u"Notes";
+        }));
+    }
+    CHECK(eventually([&] {
+        window = probe->read();
+        return window && window->title == u"Quarterly report";
+    }));
 }
