@@ -39,7 +39,7 @@ packages=(
   # benchmarks; the plot of the real-time soak
   libbenchmark-dev valgrind gnuplot-nox
   # the Linux package and its check
-  desktop-file-utils
+  file desktop-file-utils lintian appstream
 )
 
 if [ "${1:-}" = "--run" ]; then

@@ -196,7 +196,12 @@ int main(int argc, char** argv) {
                  {"download_url", "https://example.com/OrvalenSetup-1.2.0.exe"},
                  {"sha256", std::string(64, 'a')},
                  {"notes", "Faster sync after the computer wakes up; fixes for the tray menu."}};
+        s.f.updater().installer = platform::UpdateInstaller::program; // the program installs it (Windows)
         shoot("update_offer", new UpdateBanner(*s.f.app));
+        // Where the package manager installs new versions (Linux): the offer as information only.
+        s.f.updater().installer = platform::UpdateInstaller::packageManager;
+        shoot("update_packaged", new UpdateBanner(*s.f.app));
+        s.f.updater().installer = platform::UpdateInstaller::program;
         s.f.app->downloadProgress = 0.42;
         shoot("update_42", new UpdateBanner(*s.f.app));
     }

@@ -29,10 +29,14 @@ public:
     QString file() const { return path; }
     bool exists() const;
 
-    // Reads the file. A line cut short by a kill (no line end), or one that does not decode, ends the log:
-    // the file is cut back to the last whole line (unless `repair` is false: a reader beside the writer),
-    // so the next line appended starts a line of its own.
+    // Reads the file. A whole line that does not decode is skipped; a last line cut short by a kill (no
+    // line end) is cut off, so the next line appended starts a line of its own. Unless `repair` is false
+    // (a reader beside the writer), what is skipped or cut off is appended to asideFile() and the damaged
+    // lines leave the log (rewritten with its live lines).
     void load(bool repair = true);
+    // Beside the log: what a load found damaged or cut short, kept for a person to look at.
+    QString asideFile() const;
+    static constexpr qint64 kMaxAsideBytes = 1024 * 1024;
     // The live items in order, decoded.
     std::vector<std::pair<std::uint64_t, Json>> items() const;
     bool contains(std::uint64_t id) const { return live.count(id) != 0; }
@@ -73,7 +77,14 @@ private:
         std::vector<QByteArray> lines; // the whole file when rewriting
         bool sync = true;
     };
-    static QString _run(const Job& job, const QString& path); // the error, empty when none
+    struct Outcome {
+        QString failure;       // empty when the write succeeded
+        bool tailKnown = true; // after a failed append: the file was cut back to where it ended
+    };
+    static Outcome _run(const Job& job, const QString& path);
+    // One line of the file taken into the live items; false when it is not a record of this log.
+    bool _take(const QByteArray& record);
+    bool _setAside(const QByteArray& bytes) const;
 
     QString path;
     std::map<std::uint64_t, QByteArray> live; // each live item's put line

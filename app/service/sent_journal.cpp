@@ -208,6 +208,16 @@ bool SentJournal::record(const QString& path, const Json& body, Instant sentAt) 
     return false;
 }
 
+const Json* SentJournal::sentWindow(const std::string& kind, const std::string& startedAt) const {
+    // Newest last; each window has one entry, so the first found from the end is the one.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const Json* body = json::object(*it, "body");
+        if (body && json::text(*it, "kind") == kind && json::text(*body, "started_at") == startedAt)
+            return body;
+    }
+    return nullptr;
+}
+
 bool SentJournal::prune(Instant now) {
     // Once a day is enough: what is recorded later that day is sent that day (a month's journal read
     // whole at every request paused the drain).
@@ -315,6 +325,7 @@ QString SentJournal::_write(const Job& job, const QString& file) {
         return {};
     }
     const QString temp = file + QStringLiteral(".tmp");
+    QString failure;
     {
         QFile out(temp);
         // Created readable by the user only; a file left from before is tightened as well.
@@ -323,12 +334,19 @@ QString SentJournal::_write(const Job& job, const QString& file) {
             return out.errorString();
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (out.write(job.text) != job.text.size() || !out.flush() || !platform::syncFile(out.handle()))
-            return out.errorString();
+            failure = out.errorString();
     }
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
-                            std::filesystem::path(file.toStdU16String()), ec);
-    return ec ? QString::fromStdString(ec.message()) : QString();
+    if (failure.isEmpty()) {
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
+                                std::filesystem::path(file.toStdU16String()), ec);
+        if (ec)
+            failure = QString::fromStdString(ec.message());
+    }
+    // What a failed write left would only take up the room the next try needs (a full disk).
+    if (!failure.isEmpty())
+        QFile::remove(temp);
+    return failure;
 }
 
 void SentJournal::remove() {

@@ -39,6 +39,9 @@ public:
     // An accepted request: the parts of it the view shows. A block or summary sent again (it grew) replaces
     // its earlier entry. False when the path is nothing the view lists.
     bool record(const QString& path, const Json& body, Instant sentAt);
+    // The body of the newest sending of this kind ("block" or "apps") for the window starting at
+    // startedAt (as the body writes it), or null: what the service holds for that window now.
+    const Json* sentWindow(const std::string& kind, const std::string& startedAt) const;
     // Drops entries sent before yesterday (local time); true when something went.
     bool prune(Instant now);
     // While titles are off, none is kept; switching them off removes the ones already here (true when

@@ -15,6 +15,22 @@ inline QString cannotReach() {
 inline QString offlineSaved() {
     return QStringLiteral("You're offline. This is saved and will be sent when you're back online.");
 }
+// Saving fails (a full or read-only disk); shown until a save succeeds again.
+inline QString cannotSave() {
+    return QStringLiteral("Orvalen can't save on this computer: the disk is full or read-only. Your work is "
+                          "kept in memory until it can be saved.");
+}
+// A user action queued for later whose save failed.
+inline QString queuedNotSaved() {
+    return QStringLiteral(
+        "This will be sent to Orvalen later, but it couldn't be saved on this computer yet.");
+}
+// A user action queued behind work the service refuses for now (a server error, a request to wait).
+inline QString savedBehindRefused() {
+    return QStringLiteral(
+        "The Orvalen server can't take your changes right now. This is saved on this computer "
+        "and will be sent when the server accepts them.");
+}
 inline QString notApplied() {
     return QStringLiteral("Some saved changes could not be applied: ");
 }
@@ -84,6 +100,20 @@ inline QString unexpected() {
 inline QString failure(const std::exception& e) {
     const QString text = QString::fromUtf8(e.what()).trimmed();
     return text.isEmpty() ? unexpected() : text;
+}
+
+// The session ended while work of its account waited to be sent: the reason, and that the work is kept.
+inline QString sessionEndedWorkKept(const QString& reason, int count) {
+    if (count <= 0)
+        return reason;
+    const QString kept =
+        count == 1
+            ? QStringLiteral("1 item of your work is kept on this computer and will be sent when you "
+                             "sign in again.")
+            : QStringLiteral("%1 items of your work are kept on this computer and will be sent when you "
+                             "sign in again.")
+                  .arg(count);
+    return messages::sentence(reason) + QLatin1Char(' ') + kept;
 }
 
 } // namespace messages

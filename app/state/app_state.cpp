@@ -114,12 +114,13 @@ bool AppState::appTitlesKept() const {
 QCoro::Task<> AppState::init() {
     // The store loads the outbox from its log. A list put into the data by hand (not through the store's
     // load) is taken as it is and reaches the log with the next save.
-    if (const Json* stored = json::find(store.data, "outbox");
-        stored && stored->is_array() && !stored->empty())
-        outbox = Outbox::fromJson(stored);
-    else
-        outbox = Outbox::fromLog(store.outboxLog());
-    store.data.erase("outbox");
+    // A list the store could not move into the log (a full or read-only folder) stays in the state file
+    // until a write of the log succeeds (_persist).
+    const Json* stored = json::find(store.data, "outbox");
+    const bool listed = stored && stored->is_array() && !stored->empty();
+    outbox = listed ? Outbox::fromJson(stored) : Outbox::fromLog(store.outboxLog());
+    if (!listed || store.outboxLog().size() > 0)
+        store.data.erase("outbox");
     _resumeQueuedWindows();
     if (const Json* cached = json::object(store.data, "config"))
         config = *cached;
@@ -216,6 +217,7 @@ void AppState::_start() {
 
 void AppState::_onTick() {
     ++tickCount;
+    _watchSleep();
     if (phase != Phase::signedIn || endingSession)
         return;
     const Instant now = clock.now();
@@ -263,6 +265,18 @@ Json AppState::_offlineHeartbeat() const {
     return body;
 }
 
+QCoro::Task<> AppState::_sendGoingOffline(std::chrono::milliseconds flushLimit,
+                                          std::chrono::milliseconds heartbeatLimit) {
+    try {
+        auto flushing = flushOnly(outbox, api, json::str(deviceId().value_or(QString())));
+        co_await withinLimit(std::move(flushing), flushLimit);
+        auto goingOffline = postOnly(api, QString::fromLatin1(service_paths::heartbeat), _offlineHeartbeat());
+        co_await withinLimit(std::move(goingOffline), heartbeatLimit);
+    } catch (...) {
+        // The service is best effort here; what was not sent stays in the outbox, saved by the caller.
+    }
+}
+
 QCoro::Task<> AppState::shutdown(std::chrono::milliseconds flushLimit,
                                  std::chrono::milliseconds heartbeatLimit) {
     shuttingDown = true;
@@ -281,14 +295,7 @@ QCoro::Task<> AppState::shutdown(std::chrono::milliseconds flushLimit,
     } catch (const std::exception& e) {
         qWarning().noquote() << "Saving the state file at shutdown failed:" << e.what();
     }
-    try {
-        auto flushing = flushOnly(outbox, api, json::str(deviceId().value_or(QString())));
-        co_await withinLimit(std::move(flushing), flushLimit);
-        auto goingOffline = postOnly(api, QString::fromLatin1(service_paths::heartbeat), _offlineHeartbeat());
-        co_await withinLimit(std::move(goingOffline), heartbeatLimit);
-    } catch (...) {
-        // The service is best effort here; what was not sent stays in the outbox saved below.
-    }
+    co_await _sendGoingOffline(flushLimit, heartbeatLimit);
     _saveJournal();
     try {
         co_await _persist();
@@ -371,12 +378,38 @@ QCoro::Task<> AppState::_persistConfig() {
     store.data["config"] = std::move(stored);
 }
 
+QCoro::Task<bool> AppState::_persistOrTell() {
+    try {
+        co_await _persist();
+    } catch (const std::exception&) {
+        co_return false; // saveProblem tells the user; the next save tries again
+    }
+    co_return true;
+}
+
 QCoro::Task<> AppState::_persist() {
-    // The outbox's changes go to its log, a few lines each; the state file no longer carries it.
-    outbox->record(store.outboxLog());
-    if (config)
-        co_await _persistConfig();
-    auto logging = store.outboxLog().commit();
-    co_await std::move(logging);
-    co_await store.save();
+    try {
+        // The outbox's changes go to its log, a few lines each; the state file no longer carries it.
+        outbox->record(store.outboxLog());
+        if (config)
+            co_await _persistConfig();
+        auto logging = store.outboxLog().commit();
+        co_await std::move(logging);
+        // The log now holds the queue an earlier version's state file carried.
+        store.data.erase("outbox");
+        co_await store.save();
+    } catch (const std::exception& e) {
+        // A full or read-only disk: the user must know that what is kept now lives only in memory. Every
+        // later save tries again.
+        if (!saveProblem) {
+            qWarning().noquote() << "Saving failed:" << e.what();
+            saveProblem = messages::cannotSave();
+            notify();
+        }
+        throw;
+    }
+    if (saveProblem) {
+        saveProblem.reset();
+        notify();
+    }
 }

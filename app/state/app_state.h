@@ -38,6 +38,7 @@
 #include <qcoro/qcorotask.h>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Clock;
@@ -67,6 +68,9 @@ public:
     struct SessionOver {};
     std::optional<QString> error;
     std::optional<QString> notice;
+    // Set while the state cannot be saved (a full or read-only disk), until a save succeeds again; shown
+    // where there is no other error.
+    std::optional<QString> saveProblem;
     bool busy = false;
     bool online = true;
 
@@ -163,20 +167,23 @@ public:
     struct DesktopLimit {
         QString measure;
         platform::Capability capability;
-        bool operator==(const DesktopLimit& other) const {
-            return measure == other.measure && capability.state == other.capability.state &&
-                   capability.reason == other.capability.reason &&
-                   capability.action == other.capability.action;
-        }
+        bool operator==(const DesktopLimit&) const = default;
     };
     // In the order working time, activity, applications and titles, screenshots, shortcuts, tray; asked of
-    // the probes at sign-in and once a minute (desktops come and go, a permission may be granted).
+    // the probes at sign-in, when the rules change and once a minute (desktops come and go, a permission may
+    // be granted). Applications and screenshots count only while the company records them.
     std::vector<DesktopLimit> desktopLimits;
     // The shell's part: whether its shortcuts were registered and a tray shows the icon.
     platform::Capability shortcuts;
     platform::Capability tray;
     // Asks the probes again; true when anything changed.
     bool refreshDesktopLimits();
+
+    // --- Sleep (app_state_sleep.cpp) ---
+    // The computer is about to sleep (suspend, hibernation): the open block and summary are queued and
+    // saved, then what waits is sent and the going-offline heartbeat tried within the seconds a suspend
+    // leaves. The open block stays open.
+    QCoro::Task<> prepareForSleep();
 
     // --- Away time (app_state_away.cpp) ---
     QCoro::Task<> resolveIdle(bool keep, std::optional<QString> reason = std::nullopt);
@@ -186,8 +193,11 @@ public:
     QCoro::Task<> deleteShot(QString key);
 
     // --- Update (app_state_update.cpp) ---
-    // Download, shut down, start the installer, quit; one at a time.
+    // Download, shut down, start the installer, quit; one at a time. Nothing where the program does not
+    // install updates itself (updateInstaller()).
     QCoro::Task<> installUpdate();
+    // Who installs new versions on this computer; the update banner shows the offer by it.
+    platform::UpdateInstaller updateInstaller() const { return updater->installer; }
 
 Q_SIGNALS:
     void changed();
@@ -268,10 +278,17 @@ private:
     void _start();
     void _onTick();
     QCoro::Task<> _persist();
+    // The same where a failed save must not end the work that asked for it: false when it failed, which
+    // saveProblem then shows.
+    QCoro::Task<bool> _persistOrTell();
     // The state file's device id as a JSON text, or null.
     Json _deviceIdOrNull() const;
     // Body of the "going offline" heartbeat (sign-out and shutdown).
     Json _offlineHeartbeat() const;
+    // Sends what waits within flushLimit, then the going-offline heartbeat within heartbeatLimit; a failure
+    // or time-out ends it quietly (what was not sent stays queued).
+    QCoro::Task<> _sendGoingOffline(std::chrono::milliseconds flushLimit,
+                                    std::chrono::milliseconds heartbeatLimit);
     void _stillIn(std::uint64_t taken) const {
         if (taken != session)
             throw SessionOver{};
@@ -281,7 +298,11 @@ private:
     // At sign-in: work that an earlier account left on this computer (a start without its token) is not
     // sent under this one. The same account keeps all of it; another one finds it discarded, with a notice.
     QCoro::Task<> _adoptLeftWork(const QString& email, const std::string& deviceId);
-    QCoro::Task<> _endSession(std::optional<QString> message);
+    // Screenshots taken and not yet sent.
+    int _pendingShots() const;
+    // keepWork: the service ended the session; its queue, screenshots and device id wait on this computer
+    // for the same account's next sign-in. Otherwise (the user's sign-out) they go with it.
+    QCoro::Task<> _endSession(std::optional<QString> message, bool keepWork);
     void _clearLocal();
     // Ends the session for a failure whose outcome says so, with the service's reason (none for 401).
     QCoro::Task<> _endSessionFor(std::exception_ptr failure);
@@ -332,6 +353,24 @@ private:
     // After a restart, the newest queued block and summary are the base of their windows, so a window
     // the program counts again goes on from them instead of replacing them with fewer seconds.
     void _resumeQueuedWindows();
+    // The block of this window that is queued or was sent (today's sent journal), the one with more
+    // seconds; none when neither holds one. A block opened for the window goes on from it.
+    std::optional<Block> _heldBlock(Instant window) const;
+
+    // --- Sleep (app_state_sleep.cpp) ---
+    // The system's announcements before a sleep and after it (none where it makes none to a listener: the
+    // shell passes Windows' on); made at the first tick unless a test put one here.
+    std::unique_ptr<platform::SleepWatch> sleepWatch;
+    bool sleepWatchMade = false;
+    // The time the computer spent asleep since it started (platform::asleepMillis); tests put a clock of
+    // their own here. lastAsleep: the last tick that sensed input, and the reading then.
+    std::function<std::optional<std::int64_t>()> asleepClock = platform::asleepMillis;
+    std::optional<std::pair<std::int64_t, std::int64_t>> lastAsleep;
+    // Every tick: the watch's announcements.
+    void _watchSleep();
+    QCoro::Task<> _sleepThenReady();
+    // Tick while tracking, before the idle step: a sleep since the previous tick is told to the idle tracker.
+    void _noteSleep(Instant now);
 
     // --- Away time (app_state_away.cpp) ---
     void _onIdleEnd(Instant start, Instant end);
@@ -346,6 +385,8 @@ private:
     // Whether an away period is in progress (the idle tracker's awayStart).
     bool _awayInProgress() const;
     void _queueOpenApps();
+    // The summary of this window that is queued or was sent, as _heldBlock for blocks.
+    std::optional<Json> _heldApps(Instant window) const;
     void _applyAppRules(const AppTrackingRules& rules);
 
     // --- Screenshots (app_state_shots.cpp) ---

@@ -172,12 +172,32 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
 
     bool sent = false;
     bool behindOlder = false;
+    // The service refuses what waits before this action (or asked for a pause): it waits behind, as when
+    // offline, rather than be lost behind a server error.
+    bool behindRefused = false;
+    std::exception_ptr refusal;
     std::exception_ptr failure;
     try {
         // Older queued actions go first; a new action never overtakes them.
-        if (outbox->actions() > 0)
-            co_await _flush();
         if (outbox->actions() > 0) {
+            try {
+                co_await _flush();
+            } catch (const SessionOver&) {
+                throw;
+            } catch (...) {
+                const auto e = std::current_exception();
+                const auto c = failure_policy::classify(e);
+                if (c.kind != failure_policy::Failure::Kind::refused ||
+                    failure_policy::outcome(failure_policy::Caller::action, c) !=
+                        failure_policy::Outcome::show)
+                    throw;
+                behindRefused = true;
+                refusal = e;
+            }
+        }
+        if (outbox->pausedAt(clock.now()) || outbox->actionsRefused())
+            behindRefused = true;
+        if (outbox->actions() > 0 || behindRefused) {
             behindOlder = true;
         } else {
             auto sending = api.post(path, body);
@@ -199,7 +219,9 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
         // A session that ended while this action waited takes nothing of it: no state, no queue, no
         // second session end.
         if (session == mine && outcome == failure_policy::Outcome::queue) {
-            online = false;
+            // The service answered: only an unreachable one makes the program offline.
+            if (!behindRefused)
+                online = false;
             // When the service has the action and only its state could not be fetched, queuing it again
             // would send it twice.
             if (!sent)
@@ -207,11 +229,21 @@ QCoro::Task<> AppState::_action(QString path, Json body, std::function<void()> o
             if (offlineStep)
                 offlineStep();
             if (!sent) {
-                co_await _persist();
-                notice = messages::offlineSaved();
+                // Never told as saved when it is not: the lasting save problem says why.
+                bool saved = true;
+                try {
+                    co_await _persist();
+                } catch (const std::exception&) {
+                    saved = false;
+                }
+                notice = !saved          ? messages::queuedNotSaved()
+                         : behindRefused ? messages::savedBehindRefused()
+                                         : messages::offlineSaved();
             }
+            if (refusal)
+                error = failure_policy::shownText(refusal);
         } else if (session == mine && outcome == failure_policy::Outcome::endSession) {
-            auto ending = _endSession(messages::sessionEnded());
+            auto ending = _endSession(messages::sessionEnded(), true);
             co_await std::move(ending);
         } else if (session == mine && outcome == failure_policy::Outcome::show) {
             error = failure_policy::shownText(failure);

@@ -29,8 +29,31 @@ AppTracker& AppState::appTracker() {
             noteFolding(*this, *apps, *box);
             startDetached(_persist(), "Saving the state file after an application summary");
         });
+        apps->baseOf = [this](Instant window) { return _heldApps(window); };
     }
     return *apps;
+}
+
+std::optional<Json> AppState::_heldApps(Instant window) const {
+    const std::string key = timefmt::iso(window);
+    std::optional<Json> held;
+    std::int64_t heldSeconds = -1;
+    const auto consider = [&](const Json& summary) {
+        std::int64_t seconds = 0;
+        if (const Json* list = json::find(summary, "items"); list && list->is_array())
+            for (const Json& item : *list)
+                seconds += std::max<std::int64_t>(json::integer(item, "seconds"), 0);
+        if (seconds > heldSeconds) {
+            held = summary;
+            heldSeconds = seconds;
+        }
+    };
+    for (const auto& item : outbox->items)
+        if (item->kind == "apps" && json::text(item->body, "started_at") == key)
+            consider(item->body);
+    if (const Json* sent = journal->sentWindow("apps", key))
+        consider(*sent);
+    return held;
 }
 
 bool AppState::_awayInProgress() const {

@@ -1,5 +1,6 @@
 // Away time: the question after a long pause, and carrying out the answer.
 
+#include "app/core/clock.h"
 #include "app/core/durations.h"
 #include "app/core/json_text.h"
 #include "app/service/api.h"
@@ -91,7 +92,9 @@ QCoro::Task<> AppState::_record(Json body) {
     const std::uint64_t mine = session;
     const std::shared_ptr<Outbox> box = outbox;
     // Behind queued actions the record waits its turn, so it never overtakes them.
-    const bool behindOlder = box->actions() > 0;
+    // Also while the service asked for a pause (Retry-After): the record waits with the rest.
+    const bool paused = box->pausedAt(clock.now());
+    const bool behindOlder = box->actions() > 0 || paused;
     std::exception_ptr failure;
     if (!behindOlder) {
         try {
@@ -109,12 +112,14 @@ QCoro::Task<> AppState::_record(Json body) {
         co_return;
     if (outcome == failure_policy::Outcome::queue) {
         // Waiting in the outbox, the answer is kept until it is taken.
-        if (behindOlder || failure_policy::classify(failure).kind == failure_policy::Failure::Kind::offline)
+        if ((behindOlder && !paused) ||
+            failure_policy::classify(failure).kind == failure_policy::Failure::Kind::offline)
             online = false;
         box->addAction(json::str(kIdlePath), std::move(body));
-        co_await _persist();
+        // A disk that cannot take it keeps it in memory, and saveProblem says so; the answer goes on.
+        co_await _persistOrTell();
     } else if (outcome == failure_policy::Outcome::endSession) {
-        co_await _endSession(messages::sessionEnded());
+        co_await _endSession(messages::sessionEnded(), true);
     }
     // A refusal for good is dropped: the answer itself still counts locally.
 }

@@ -2,6 +2,7 @@
 
 #include "app/core/async.h"
 #include "app/core/clock.h"
+#include "app/service/paths.h"
 #include "app/service/sent_journal.h"
 #include "app/state/app_state.h"
 
@@ -27,8 +28,12 @@ void AppState::_journalSent(const QString& path, const Json& body, const std::op
     const Instant now = clock.now();
     if (!journal->record(path, body, now))
         return;
-    // Written every few minutes (at once when it must be rewritten); shutdown writes the rest.
-    if (journal->prune(now) || journal->due(now))
+    // Written every few minutes (at once when it must be rewritten); shutdown writes the rest. A block or
+    // summary goes at once (a line each): a start after a kill resumes its window from what the service
+    // holds, and the journal is where that is known.
+    const bool windowBase =
+        path == QLatin1String(service_paths::activity) || path == QLatin1String(service_paths::apps);
+    if (journal->prune(now) || journal->due(now) || windowBase)
         _saveJournal();
 }
 

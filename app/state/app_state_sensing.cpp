@@ -2,12 +2,30 @@
 
 #include "app/core/async.h"
 #include "app/service/outbox.h"
+#include "app/service/sent_journal.h"
 #include "app/state/app_state.h"
 
 ActivityAccumulator& AppState::accumulator() {
     if (!acc)
-        acc = std::make_unique<ActivityAccumulator>([this](const Block& block) { _onBlock(block); });
+        acc = std::make_unique<ActivityAccumulator>([this](const Block& block) { _onBlock(block); },
+                                                    [this](Instant window) { return _heldBlock(window); });
     return *acc;
+}
+
+std::optional<Block> AppState::_heldBlock(Instant window) const {
+    // A queued copy is newer than a sent one, but after a clock set back either may hold more.
+    const std::string key = timefmt::iso(window);
+    std::optional<Block> held;
+    const auto consider = [&held](const Json& body) {
+        if (auto b = Block::fromJson(body); b && (!held || b->counted() > held->counted()))
+            held = b;
+    };
+    for (const auto& item : outbox->items)
+        if (item->kind == "block" && json::text(item->body, "started_at") == key)
+            consider(item->body);
+    if (const Json* sent = journal->sentWindow("block", key))
+        consider(*sent);
+    return held;
 }
 
 IdleTracker& AppState::idleTracker() {
@@ -26,6 +44,8 @@ void AppState::_senseInput(Instant now) {
     if (!inputProbe)
         inputProbe = platform::makeInputProbe();
     const std::optional<InputSample> reading = inputProbe->read();
+    // A sleep is measured by the system's clocks, whatever this desktop tells of input.
+    _noteSleep(now);
     if (!reading) {
         // Neither active nor idle: no away period starts or ends on a guess, and the block counts nothing.
         accumulator().unmeasured(now);

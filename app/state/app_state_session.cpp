@@ -90,15 +90,15 @@ QCoro::Task<> AppState::_adoptLeftWork(const QString& email, const std::string& 
     const bool sameEmail =
         previousEmail && json::qstr(*previousEmail).compare(email, Qt::CaseInsensitive) == 0;
     // No device recorded: the last session ended cleanly, and nothing of it is left but the recent entries.
-    if (sameEmail && (!previousDevice || *previousDevice == deviceId))
+    // The same account on the same device takes over what its last session left, and sends it.
+    if (sameEmail && (!previousDevice || *previousDevice == deviceId)) {
+        outbox->release();
         co_return;
+    }
     // The recent entries name the other account's projects, tasks and notes.
     if (!sameEmail)
         store.data.erase("recent");
-    int left = pending();
-    for (const Json& record : shotKeeper->records())
-        if (json::text(record, "status") == std::optional<std::string>("pending"))
-            ++left;
+    const int left = pending() + _pendingShots();
     outbox->discard();
     outbox = std::make_shared<Outbox>();
     store.outboxLog().clear();
@@ -112,6 +112,14 @@ QCoro::Task<> AppState::_adoptLeftWork(const QString& email, const std::string& 
         qInfo().noquote() << "Discarded" << left << "unsent items of the previous account";
         notice = messages::leftWorkDiscarded(left);
     }
+}
+
+int AppState::_pendingShots() const {
+    int n = 0;
+    for (const Json& record : shotKeeper->records())
+        if (json::text(record, "status") == std::optional<std::string>("pending"))
+            ++n;
+    return n;
 }
 
 QCoro::Task<> AppState::logout() {
@@ -132,16 +140,27 @@ QCoro::Task<> AppState::logout() {
     }
     // A 401 elsewhere may have ended the session meanwhile; it is not ended twice.
     if (session == mine)
-        co_await _endSession(std::nullopt);
+        co_await _endSession(std::nullopt, false);
 }
 
-QCoro::Task<> AppState::_endSession(std::optional<QString> message) {
+QCoro::Task<> AppState::_endSession(std::optional<QString> message, bool keepWork) {
     // Work of this session that is still waiting stops at its next step; what was queued is discarded
-    // before any wait, so that no flush under way sends another item.
+    // before any wait, so that no flush under way sends another item. When the service ended the session
+    // (an expired or revoked sign-in), the queue, the screenshots and the device id stay instead, for the
+    // same account's next sign-in (_adoptLeftWork): they hold paid time the service has not seen.
     ++session;
     endingSession = true;
-    outbox->discard();
-    outbox = std::make_shared<Outbox>();
+    int kept = 0;
+    if (keepWork) {
+        // The window counted so far waits with the rest rather than be dropped.
+        _queueOpenBlock();
+        _queueOpenApps();
+        outbox->hold();
+        kept = pending() + _pendingShots();
+    } else {
+        outbox->discard();
+        outbox = std::make_shared<Outbox>();
+    }
     _dropSessionWork();
     // The session ends in memory even when the vault or the disk fails, so that a rejected token is
     // never used again by this run.
@@ -152,25 +171,31 @@ QCoro::Task<> AppState::_endSession(std::optional<QString> message) {
     }
     // What was sent belongs to this session only.
     journal->remove();
-    store.data.erase("device_id");
     store.data.erase("config");
-    store.outboxLog().clear();
-    try {
-        co_await shotKeeper->clear();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "Clearing the screenshots failed:" << e.what();
+    if (keepWork) {
+        outbox->record(store.outboxLog());
+    } else {
+        store.data.erase("device_id");
+        store.outboxLog().clear();
+        try {
+            co_await shotKeeper->clear();
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Clearing the screenshots failed:" << e.what();
+        }
     }
     try {
         auto emptying = store.outboxLog().commit();
         co_await std::move(emptying);
     } catch (const std::exception& e) {
-        qWarning().noquote() << "Emptying the outbox's log failed:" << e.what();
+        qWarning().noquote() << "Writing the outbox's log failed:" << e.what();
     }
     try {
         co_await store.save();
     } catch (const std::exception& e) {
         qWarning().noquote() << "Saving the state file failed:" << e.what();
     }
+    if (message && kept > 0)
+        message = messages::sessionEndedWorkKept(*message, kept);
     // The company's project list goes with the session, after any write of it still on its way.
     co_await store.removeApart(kProjectsFile);
     projectsApartGen = projectsTriedGen = ~std::uint64_t(0);
@@ -195,7 +220,7 @@ QCoro::Task<> AppState::_endSession(std::optional<QString> message) {
 
 QCoro::Task<> AppState::_endSessionFor(std::exception_ptr failure) {
     const bool expired = failure_policy::classify(failure).status == 401;
-    auto ending = _endSession(expired ? messages::sessionEnded() : failure_policy::shownText(failure));
+    auto ending = _endSession(expired ? messages::sessionEnded() : failure_policy::shownText(failure), true);
     co_await std::move(ending);
 }
 

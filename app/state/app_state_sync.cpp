@@ -28,7 +28,20 @@ QCoro::Task<> AppState::_sync(bool force) {
         _queueOpenBlock();
         _queueOpenApps();
         const bool hadActions = outbox->actions() > 0;
-        co_await _flush();
+        // A refused item must not keep the heartbeat (and with it the service's view of this device) from
+        // going out: the refusal is shown after the rest of the pass. What ends the session, or an
+        // unreachable service, ends the pass here.
+        std::exception_ptr flushRefusal;
+        try {
+            co_await _flush();
+        } catch (const SessionOver&) {
+            throw;
+        } catch (...) {
+            const auto e = std::current_exception();
+            if (failure_policy::outcome(failure_policy::Caller::pass, e) != failure_policy::Outcome::show)
+                throw;
+            flushRefusal = e;
+        }
         // A screenshot that cannot be sent must not keep the heartbeat (state, rules, updates) from going
         // out: its failure is reported after the rest of the pass.
         std::exception_ptr uploadFailure;
@@ -42,9 +55,11 @@ QCoro::Task<> AppState::_sync(bool force) {
         if (force || hadActions || !online)
             co_await _heartbeat();
         online = true;
-        co_await _persist();
+        co_await _persistOrTell();
         if (uploadFailure)
             _reportUploadFailure(uploadFailure);
+        if (flushRefusal)
+            error = failure_policy::shownText(flushRefusal);
     } catch (const SessionOver&) {
         // Its session ended meanwhile: nothing more to do.
     } catch (...) {
@@ -71,7 +86,7 @@ QCoro::Task<> AppState::_onPassFailure(std::exception_ptr failure) {
     switch (*failure_policy::outcome(failure_policy::Caller::pass, failure)) {
     case failure_policy::Outcome::offline:
         online = false;
-        co_await _persist();
+        co_await _persistOrTell();
         break;
     case failure_policy::Outcome::endSession:
         co_await _endSessionFor(failure);
@@ -94,8 +109,10 @@ QCoro::Task<> AppState::_flush() {
     // Each delivery reaches the outbox's log before the next request: a kill repeats at most one request.
     // Written to the system's cache only (a killed process loses none of it); the pass's save at its end
     // flushes them to the disk at once.
-    Outbox::Removed save = [this, mine, box](std::vector<Json>) -> QCoro::Task<> {
-        if (session != mine || endingSession)
+    // Also while a session that ended keeps its queue for its next sign-in: what was delivered meanwhile
+    // must leave it.
+    Outbox::Removed save = [this, box](std::vector<Json>) -> QCoro::Task<> {
+        if (box != outbox)
             co_return;
         bool noted = false;
         try {
@@ -107,10 +124,10 @@ QCoro::Task<> AppState::_flush() {
             qWarning().noquote() << "Noting delivered items failed, saving the state file instead:"
                                  << e.what();
         }
-        if (!noted && session == mine)
-            co_await _persist();
+        if (!noted && box == outbox)
+            co_await _persistOrTell();
     };
-    auto flushing = box->flush(api, json::str(deviceId().value_or(QString())), std::move(save));
+    auto flushing = box->flush(api, json::str(deviceId().value_or(QString())), std::move(save), clock.now());
     const FlushResult result = co_await std::move(flushing);
     _stillIn(mine);
     if (result.offline)

@@ -7,6 +7,10 @@
 QCoro::Task<> AppState::installUpdate() {
     if (!update || downloadProgress)
         co_return;
+    // The offered installer is not for this system (its package manager installs new versions): the banner
+    // only tells of the offer, and nothing is downloaded or stopped.
+    if (updater->installer != platform::UpdateInstaller::program)
+        co_return;
     downloadProgress = 0.0;
     error.reset();
     notify();

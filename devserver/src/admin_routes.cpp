@@ -101,6 +101,13 @@ void _addFault(Service& svc, const Json& f, size_t index, Validator& v, std::vec
     fault.intervalMs = num("interval_ms", 1, 60000, 500);
     if (f.contains("detail") && f["detail"].is_string())
         fault.detail = f["detail"];
+    if (f.contains("retry_after")) {
+        if (!f["retry_after"].is_string() ||
+            f["retry_after"].get<std::string>().find_first_of("\r\n") != std::string::npos)
+            v.addAt(loc("retry_after"), "retry_after must be a text of one line.");
+        else
+            fault.retryAfter = f["retry_after"];
+    }
     (void)svc;
     out.push_back(fault);
 }
@@ -183,6 +190,9 @@ void _routes(httplib::Server& server, Service& svc) {
                         svc.faults.add(f);
                     sendJson(res, 200, {{"queued", faults.size()}});
                 }));
+    server.Get("/admin/faults", admin([&svc](const auto&, auto& res) {
+                   sendJson(res, 200, {{"met", svc.faults.met()}});
+               }));
     server.Delete("/admin/faults", admin([&svc](const auto&, auto& res) {
                       svc.faults.clear();
                       sendJson(res, 200, {{"ok", true}});
@@ -327,7 +337,7 @@ bool applyFault(Service& svc, const httplib::Request& req, httplib::Response& re
         holdForRoute(*fault);
         return false;
     }
-    sendJson(res, fault->status, {{"detail", fault->message()}});
+    sendFault(*fault, res);
     return true;
 }
 

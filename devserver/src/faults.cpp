@@ -10,6 +10,12 @@ void Faults::add(const Fault& fault) {
 void Faults::clear() {
     std::lock_guard lock(mutex_);
     queue_.clear();
+    met_ = 0;
+}
+
+int Faults::met() {
+    std::lock_guard lock(mutex_);
+    return met_;
 }
 
 std::optional<Fault> Faults::take(const std::string& path) {
@@ -18,6 +24,7 @@ std::optional<Fault> Faults::take(const std::string& path) {
         if (path.rfind(it->path, 0) != 0)
             continue;
         Fault f = *it;
+        ++met_;
         if (--it->times <= 0)
             queue_.erase(it);
         return f;

@@ -18,6 +18,7 @@ struct Fault {
     // length), "stall" (half the body, then nothing for delayMs or 10 s).
     std::string reply;
     int intervalMs = 500;
+    std::string retryAfter; // sent as the Retry-After header of a status fault, when not empty
 
     std::string message() const {
         return detail.empty() ? "Injected failure (" + std::to_string(status) + ")." : detail;
@@ -39,8 +40,11 @@ public:
     void clear();
     // Uses up one application of the first fault that matches the path.
     std::optional<Fault> take(const std::string& path);
+    // Requests that met a fault since the queue was last cleared.
+    int met();
 
 private:
     std::mutex mutex_;
     std::vector<Fault> queue_;
+    int met_ = 0;
 };

@@ -217,10 +217,16 @@ void misbehave(const Fault& fault, httplib::Response& res) {
 
 } // namespace
 
+void sendFault(const Fault& fault, httplib::Response& res) {
+    sendJson(res, fault.status, {{"detail", fault.message()}});
+    if (!fault.retryAfter.empty())
+        res.set_header("Retry-After", fault.retryAfter);
+}
+
 httplib::Server::Handler guarded(Handler handler) {
     return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         if (const auto fault = takeHeldFault()) {
-            sendJson(res, fault->status, {{"detail", fault->message()}});
+            sendFault(*fault, res);
             return;
         }
         struct Reply {

@@ -42,6 +42,8 @@ bool jsonNestingWithin(const std::string& text, int maxDepth);
 std::string dumpJson(const Json& value);
 void sendJson(httplib::Response& res, int status, const Json& body);
 void sendHtml(httplib::Response& res, int status, const std::string& html);
+// The error reply of an injected status fault, with its Retry-After when it has one.
+void sendFault(const Fault& fault, httplib::Response& res);
 // The body as a JSON object, or a 422 (or 413) failure.
 Json jsonBody(const httplib::Request& req);
 std::string htmlEscape(const std::string& text);

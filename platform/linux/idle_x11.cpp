@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
@@ -29,8 +30,7 @@ public:
         xcb_generic_error_t* error = nullptr;
         bool idleRead = false;
         if (auto* info = xcb_screensaver_query_info_reply(_connection, idleCookie, &error)) {
-            sample.idleMillis =
-                std::min<std::uint32_t>(info->ms_since_user_input, std::numeric_limits<std::uint32_t>::max());
+            sample.idleMillis = _withSleep(info->ms_since_user_input);
             idleRead = true;
             std::free(info);
         }
@@ -65,6 +65,16 @@ public:
     }
 
 private:
+    // The X server counts idle time on CLOCK_MONOTONIC, which stops while the computer sleeps: after a night
+    // asleep it reads the few seconds awake around it.
+    std::uint32_t _withSleep(std::uint32_t idle) {
+        timespec t{};
+        const std::optional<std::int64_t> asleep = asleepMillis();
+        if (!asleep || clock_gettime(CLOCK_MONOTONIC, &t) != 0)
+            return idle;
+        return _acrossSleep.read(idle, std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000, *asleep);
+    }
+
     bool _connect() {
         if (_connection)
             return true;
@@ -98,6 +108,7 @@ private:
     xcb_connection_t* _connection = nullptr;
     xcb_window_t _root = 0;
     bool _hasScreenSaver = false;
+    IdleAcrossSleep _acrossSleep;
 };
 
 } // namespace

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Runs one test program on a private Xvfb with a tray host (trayer, an XEmbed system tray) in the top
-# right corner, both stopped with it.
+# right corner, both stopped with it.  With --no-tray first: the same display without any tray host, as
+# on GNOME as Debian ships it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+if [ "${1:-}" = "--no-tray" ]; then
+  shift
+  exec bash "$here/../linux/with-xvfb.sh" "$@"
+fi
 if [ "${1:-}" != "--inside" ]; then
   exec bash "$here/../linux/with-xvfb.sh" bash "$here/with-tray.sh" --inside "$@"
 fi

@@ -5,6 +5,7 @@
 #include "app/service/outbox.h"
 #include "tests/support/app_state_fixture.h"
 #include "tests/support/dev_server.h"
+#include "tests/support/fakes/fake_input_probe.h"
 #include "tests/support/wait.h"
 
 #include <QDirIterator>
@@ -213,6 +214,42 @@ private Q_SLOTS:
 
     // Other local users read nothing of a session: the folder the program made is its user's alone, and
     // every file in it, whatever the process's umask.
+    // Killed inside a 10-minute window and started again: what the service holds for the window at the end
+    // carries the seconds it had before the kill and those counted after the start, and never went back.
+    void restartInsideAWindowKeepsItsSeconds() {
+        AppStateOptions options = program(service->url());
+        options.systemClock = false; // ticks step through the window without waiting for it
+        AppStateFixture p(options);
+        QVERIFY(waitTask(p.app->login(DevServer::kEmail, DevServer::kPassword)));
+        waitTask(p.app->clockIn());
+        QVERIFY(p.app->clockedIn());
+        const auto ticks = [&p](int seconds) {
+            auto input = std::make_unique<FakeInputProbe>();
+            input->set({0, 5, 5});
+            p.useInputProbe(std::move(input));
+            for (int i = 0; i < seconds; ++i) {
+                p.clock.advance(std::chrono::seconds(1));
+                p.tick();
+                QTRY_VERIFY_WITH_TIMEOUT(!p.app->syncing, 10000);
+            }
+        };
+        ticks(200); // the last pass at 180 s
+        p.reopen();
+        waitTask(p.app->init());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.app->syncing, 10000);
+        ticks(100);
+        waitTask(p.sync(false));
+
+        std::vector<std::int64_t> counts;
+        for (const Json& r : service->received("block"))
+            if (r["body"].value("started_at", "") == "2024-05-06T09:00:00.000Z")
+                counts.push_back(r["body"].value("active_seconds", std::int64_t(0)) +
+                                 r["body"].value("idle_seconds", std::int64_t(0)));
+        QVERIFY(!counts.empty());
+        QVERIFY(std::is_sorted(counts.begin(), counts.end()));
+        QCOMPARE(counts.back(), std::int64_t(280));
+    }
+
     void dataFolderIsPrivateAfterASession() {
         AppStateFixture p(program(service->url()));
         QVERIFY(waitTask(p.app->login(DevServer::kEmail, DevServer::kPassword)));

@@ -227,7 +227,11 @@ Expected expect(Req r, Fault f) {
         } else if (offlineKind(f, r)) {
             e.queued = 1, e.online = false, e.held = 1 + lateRepeat(r, f);
         } else if (f == Fault::s401) {
-            e.signedIn = false, e.error = ended, e.held = 0; // the session's queue ends with it
+            // The session ends; its work waits for the same account, which signs in again and sends it.
+            e.signedIn = false, e.queued = 1, e.held = 1;
+            e.error =
+                ended + QStringLiteral(" 1 item of your work is kept on this computer and will be sent when "
+                                       "you sign in again.");
         } else if (permanent(f)) {
             e.held = 0;
             if (r == Req::queuedAction || r == Req::queuedBlocks)
@@ -389,6 +393,8 @@ class TestFaultMatrix : public QObject {
             p.app->idlePrompt = IdlePrompt{now - minutes(12), now - minutes(1)};
         std::vector<QString> launched;
         if (req == Req::update) {
+            // The flow where the program installs updates itself (Windows).
+            p.updater().installer = platform::UpdateInstaller::program;
             p.updater().addCaCertificates({pki->ca});
             p.updater().setTimeLimit(kHeaderLimit);
             p.updater().launcher = [&launched](QString path) -> QCoro::Task<> {
@@ -493,7 +499,9 @@ class TestFaultMatrix : public QObject {
         QCOMPARE(p.app->online, online);
 
         // Recovery: the user tries again where only the user can; otherwise two passes send what waits.
-        if (req == Req::signIn || req == Req::registration) {
+        const bool kept = f == Fault::s401 && (req == Req::queuedAction || req == Req::queuedApps ||
+                                               req == Req::queuedBlocks || req == Req::shotUpload);
+        if (req == Req::signIn || req == Req::registration || kept) {
             signIn();
         } else if (req == Req::update) {
             waitTask(p.app->installUpdate());
@@ -565,6 +573,204 @@ private Q_SLOTS:
     // Replies whose bodies misbehave, for every request.
     void bodies_data() { rows(Req::signIn, Req::update, Fault::trickle, Fault::stall); }
     void bodies() { run(); }
+
+    // 401 mid-flush: four hours offline (25 blocks, a timer stop, a start and a clock-out queued), then the
+    // service takes the first request and refuses the next one's sign-in. The session ends, and the work
+    // waits on this computer: signing in again as the same user sends all of it once, in order; another
+    // user's sign-in discards it, with the count.
+    void expiredMidFlush_data() {
+        QTest::addColumn<bool>("sameUser");
+        QTest::newRow("401 mid-flush, same user again") << true;
+        QTest::newRow("401 mid-flush, another user") << false;
+    }
+    void expiredMidFlush() {
+        QFETCH(bool, sameUser);
+        service->admin("DELETE", "/admin/faults");
+        const auto account = [this] {
+            const QString email = QStringLiteral("user%1@acme.test").arg(++users);
+            const QString password = QStringLiteral("pass-%1").arg(users);
+            service->admin("POST", "/admin/users",
+                           Json{{"name", "User " + std::to_string(users)},
+                                {"email", email.toStdString()},
+                                {"password", password.toStdString()}});
+            return std::pair{email, password};
+        };
+        const auto [email, password] = account();
+        AppStateFixture p(program(service->url()));
+        QVERIFY(waitTask(p.app->login(email, password)));
+        waitTask(p.app->clockIn());
+        waitTask(p.app->startTimer(std::nullopt, std::nullopt, QStringLiteral("before")));
+        const QString device = p.app->deviceId().value_or(QString());
+
+        service->stop();
+        waitTask(p.app->stopTimer());
+        waitTask(p.app->startTimer(std::nullopt, std::nullopt, QStringLiteral("after")));
+        waitTask(p.app->clockOut());
+        const Instant now = p.appClock().now();
+        for (int i = 25; i >= 1; --i)
+            p.outbox().putBlock(Json{{"started_at", timefmt::iso(blockStart(now) - minutes(10 * i))},
+                                     {"active_seconds", 300},
+                                     {"idle_seconds", 0},
+                                     {"keyboard_seconds", 200},
+                                     {"mouse_seconds", 100},
+                                     {"pattern_score", 0}});
+        waitTask(p.persist());
+        QCOMPARE(p.app->pending(), 28);
+        QVERIFY2(service->start(), qPrintable(service->error()));
+        service->admin("POST", "/admin/reset-received");
+        service->admin("POST", "/admin/faults", Json{{"path", "/v1/time/timer/start"}, {"status", 401}});
+
+        waitTask(p.app->refresh());
+        QCOMPARE(p.app->phase, Phase::signedOut);
+        QCOMPARE(p.app->error.value_or(QString()),
+                 QStringLiteral("Your session ended. Please sign in again. 27 items of your work are kept on "
+                                "this computer and will be sent when you sign in again."));
+        QCOMPARE(p.onDisk()["outbox"].size(), 27u);
+        QCOMPARE(p.onDisk()["device_id"], Json(device.toStdString()));
+        // Still there after a restart.
+        p.reopen();
+        waitTask(p.app->init());
+        QCOMPARE(p.app->pending(), 27);
+
+        if (sameUser) {
+            QVERIFY(waitTask(p.app->login(email, password)));
+            QVERIFY(!p.app->notice);
+        } else {
+            const auto [other, otherPassword] = account();
+            QVERIFY(waitTask(p.app->login(other, otherPassword)));
+            QCOMPARE(
+                p.app->notice.value_or(QString()),
+                QStringLiteral("27 unsent items of the previous account on this computer were discarded."));
+        }
+        waitTask(p.app->refresh());
+        waitTask(p.app->refresh());
+        QCOMPARE(p.app->pending(), 0);
+        QStringList actions;
+        for (const Json& e : service->received(QStringLiteral("action")))
+            actions << QString::fromStdString(e.value("path", ""));
+        QCOMPARE(actions, sameUser ? (QStringList{"/v1/time/timer/stop", "/v1/time/timer/start",
+                                                  "/v1/attendance/clock-out"})
+                                   : QStringList{"/v1/time/timer/stop"});
+        QCOMPARE(stored("blocks", device), sameUser ? 25 : 0);
+        if (sameUser) {
+            const Json st = service->admin("GET", "/admin/state?email=" + email);
+            QCOMPARE(st["attendance"]["clocked_in"], Json(false));
+            QCOMPARE(st["timer"]["running"], Json(nullptr));
+        }
+    }
+
+    // A service that answers 429 with "Retry-After: 3600": ten minutes of passes (one forced heartbeat a
+    // minute) try the refused blocks once, and every heartbeat still goes; after the hour they are sent.
+    void retryAfterAnHour() {
+        service->admin("DELETE", "/admin/faults");
+        const QString email = QStringLiteral("user%1@acme.test").arg(++users);
+        const QString password = QStringLiteral("pass-%1").arg(users);
+        service->admin("POST", "/admin/users",
+                       Json{{"name", "User " + std::to_string(users)},
+                            {"email", email.toStdString()},
+                            {"password", password.toStdString()}});
+        AppStateOptions options = program(service->url());
+        options.systemClock = false;
+        options.start = SystemClock().now() - hours(2); // the hour ahead stays in the service's past
+        AppStateFixture p(options);
+        QVERIFY(waitTask(p.app->login(email, password)));
+        const QString device = p.app->deviceId().value_or(QString());
+        p.outbox().putBlock(Json{{"started_at", timefmt::iso(blockStart(p.clock.now()) - minutes(10))},
+                                 {"active_seconds", 300},
+                                 {"idle_seconds", 0},
+                                 {"keyboard_seconds", 200},
+                                 {"mouse_seconds", 100},
+                                 {"pattern_score", 0}});
+        service->admin("POST", "/admin/reset-received");
+        service->admin("POST", "/admin/faults",
+                       Json{{"path", "/v1/tracker/activity"},
+                            {"status", 429},
+                            {"retry_after", "3600"},
+                            {"times", 1000000}});
+        for (int pass = 1; pass <= 20; ++pass) {
+            waitTask(p.sync(pass % 2 == 0));
+            p.clock.advance(30s);
+        }
+        QCOMPARE(service->admin("GET", "/admin/faults")["met"], Json(1));
+        QCOMPARE(count(*service, "heartbeat"), 10);
+        QCOMPARE(p.app->pending(), 1);
+        QCOMPARE(p.app->error.value_or(QString()), QStringLiteral("Injected failure (429)."));
+
+        service->admin("DELETE", "/admin/faults");
+        p.clock.advance(minutes(50));
+        waitTask(p.sync(false));
+        QCOMPARE(p.app->pending(), 0);
+        QCOMPARE(stored("blocks", device), 1);
+    }
+
+    // A queued timer stop answered 500 for an hour: the heartbeats go on, the blocks go past it, the stop is
+    // tried a handful of times, and the user's clock-out meanwhile waits behind it; once the service takes
+    // the stop, both arrive once, in order.
+    void serverErrorForAnHour() {
+        service->admin("DELETE", "/admin/faults");
+        const QString email = QStringLiteral("user%1@acme.test").arg(++users);
+        const QString password = QStringLiteral("pass-%1").arg(users);
+        service->admin("POST", "/admin/users",
+                       Json{{"name", "User " + std::to_string(users)},
+                            {"email", email.toStdString()},
+                            {"password", password.toStdString()}});
+        AppStateOptions options = program(service->url());
+        options.systemClock = false;
+        options.start = SystemClock().now() - hours(2);
+        AppStateFixture p(options);
+        QVERIFY(waitTask(p.app->login(email, password)));
+        waitTask(p.app->clockIn());
+        waitTask(p.app->startTimer(std::nullopt, std::nullopt, QStringLiteral("stuck")));
+        const QString device = p.app->deviceId().value_or(QString());
+        service->stop();
+        p.clock.advance(minutes(1));
+        waitTask(p.app->stopTimer());
+        QCOMPARE(p.app->pendingActions(), 1);
+        QVERIFY2(service->start(), qPrintable(service->error()));
+        service->admin("POST", "/admin/reset-received");
+        service->admin("POST", "/admin/faults",
+                       Json{{"path", "/v1/time/timer/stop"}, {"status", 500}, {"times", 1000000}});
+
+        int blocks = 0;
+        for (int pass = 1; pass <= 120; ++pass) {
+            if (pass % 20 == 0) // a block closes every ten minutes
+                p.outbox().putBlock(
+                    Json{{"started_at", timefmt::iso(blockStart(p.clock.now()) - minutes(10))},
+                         {"active_seconds", 300 + pass},
+                         {"idle_seconds", 0},
+                         {"keyboard_seconds", 200},
+                         {"mouse_seconds", 100 + pass},
+                         {"pattern_score", 0}}),
+                    ++blocks;
+            if (pass == 30) {
+                waitTask(p.app->clockOut());
+                QCOMPARE(
+                    p.app->notice.value_or(QString()),
+                    QStringLiteral("The Orvalen server can't take your changes right now. This is saved on "
+                                   "this computer and will be sent when the server accepts them."));
+            }
+            waitTask(p.sync(pass % 2 == 0));
+            p.clock.advance(30s);
+        }
+        const int stops = service->admin("GET", "/admin/faults")["met"].get<int>();
+        qInfo("An hour of 500s: the stop was tried %d times, %d heartbeats went out", stops,
+              count(*service, "heartbeat"));
+        QVERIFY2(stops >= 5 && stops <= 10, qPrintable(QString::number(stops)));
+        QCOMPARE(count(*service, "heartbeat"), 120);
+        QCOMPARE(stored("blocks", device), blocks);
+        QCOMPARE(count(*service, "action"), 0);
+        QCOMPARE(p.app->pendingActions(), 2);
+
+        service->admin("DELETE", "/admin/faults");
+        p.clock.advance(Outbox::kLongestBackOff);
+        waitTask(p.sync(false));
+        waitTask(p.sync(false));
+        QCOMPARE(p.app->pending(), 0);
+        QStringList actions;
+        for (const Json& e : service->received(QStringLiteral("action")))
+            actions << QString::fromStdString(e.value("path", ""));
+        QCOMPARE(actions, (QStringList{"/v1/time/timer/stop", "/v1/attendance/clock-out"}));
+    }
 
     void cleanupTestCase() {
         downloads.reset();

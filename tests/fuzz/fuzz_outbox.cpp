@@ -1,5 +1,6 @@
 // The outbox as read back from its log (and, from the state file of earlier versions, as a list): whatever
-// is read is written out and read again unchanged, and a log cut anywhere reads as its whole lines.
+// is read is written out and read again unchanged; a log cut anywhere reads as its whole lines, a damaged
+// line costs itself alone, and what leaves the log is kept beside it.
 
 #include "app/core/item_log.h"
 #include "app/core/json.h"
@@ -52,10 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     ItemLog log(path);
+    QFile::remove(log.asideFile());
     log.load();
     const QByteArray kept = readAll(path);
-    if (!bytes.startsWith(kept) || (!kept.isEmpty() && !kept.endsWith('\n')))
-        std::abort(); // only whole lines from the start stay
+    const QByteArray aside = readAll(log.asideFile());
+    if (!kept.isEmpty() && !kept.endsWith('\n'))
+        std::abort(); // only whole lines stay
+    // Nothing is lost: what left the log is beside it, whole lines that do not decode and the cut-off end.
+    const qsizetype lastEnd = bytes.lastIndexOf('\n') + 1;
+    if (!aside.endsWith(bytes.mid(lastEnd)) || aside.size() > bytes.size())
+        std::abort();
+    if (aside.isEmpty() ? kept != bytes
+                        : (aside.size() == bytes.size() - lastEnd && kept != bytes.left(lastEnd)))
+        std::abort(); // undamaged whole lines stay as they were
     const Json loaded = listOf(log);
 
     // Recorded into a fresh log, committed and read back: the same items in the same order; recording an
@@ -78,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (listOf(back) != box->toJson())
         std::abort();
 
-    // A second start reads what the first read.
+    // A second start reads what the first read, and finds nothing more to set aside.
     ItemLog reread(path);
     reread.load();
-    if (listOf(reread) != loaded)
+    if (listOf(reread) != loaded || readAll(log.asideFile()) != aside)
         std::abort();
     return 0;
 }

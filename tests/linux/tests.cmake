@@ -17,6 +17,7 @@ target_link_libraries(test_screen_capturer PRIVATE PkgConfig::LINUX_TEST_X11)
 target_link_libraries(test_global_hot_keys PRIVATE PkgConfig::LINUX_TEST_X11)
 target_link_libraries(test_secret_vault PRIVATE PkgConfig::LINUX_TEST_SECRET)
 target_link_libraries(test_lock_probe PRIVATE PkgConfig::LINUX_TEST_X11 PkgConfig::LINUX_TEST_GIO)
+target_link_libraries(test_sleep_watch PRIVATE PkgConfig::LINUX_TEST_GIO)
 
 set(with_xvfb ${CMAKE_CURRENT_SOURCE_DIR}/with-xvfb.sh)
 set(with_keyring ${CMAKE_CURRENT_SOURCE_DIR}/with-keyring.sh)
@@ -35,6 +36,7 @@ add_test(NAME linux.input_probe COMMAND bash ${with_xvfb} $<TARGET_FILE:test_inp
 add_test(NAME linux.input_probe_no_saver COMMAND bash ${with_xvfb} $<TARGET_FILE:test_input_probe>)
 set_tests_properties(linux.input_probe_no_saver PROPERTIES ENVIRONMENT "ORVALEN_XVFB_ARGS=-extension MIT-SCREEN-SAVER")
 add_test(NAME linux.lock_probe COMMAND bash ${with_dbus} bash ${with_xvfb} $<TARGET_FILE:test_lock_probe>)
+add_test(NAME linux.sleep_watch COMMAND bash ${with_dbus} $<TARGET_FILE:test_sleep_watch>)
 add_test(NAME linux.foreground_probe COMMAND bash ${with_xvfb} $<TARGET_FILE:test_foreground_probe>)
 add_test(NAME linux.global_hot_keys COMMAND bash ${with_xvfb} $<TARGET_FILE:test_global_hot_keys>)
 add_test(NAME linux.screen_capturer COMMAND bash ${with_xvfb} $<TARGET_FILE:test_screen_capturer>)
@@ -46,7 +48,8 @@ set_tests_properties(linux.screen_capturer_depth16 PROPERTIES ENVIRONMENT "ORVAL
 set_tests_properties(
   linux.device_identity linux.utf16_text linux.without_services linux.start_at_login linux.working_set linux.session
   linux.secret_vault linux.secret_vault_locked
-  linux.input_probe linux.input_probe_no_saver linux.lock_probe linux.foreground_probe linux.global_hot_keys
+  linux.input_probe linux.input_probe_no_saver linux.lock_probe linux.sleep_watch linux.foreground_probe
+  linux.global_hot_keys
   linux.screen_capturer linux.screen_capturer_no_shm linux.screen_capturer_depth16
   PROPERTIES TIMEOUT 60)
 

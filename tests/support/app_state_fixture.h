@@ -21,6 +21,7 @@
 #include "app/state/app_state.h"
 #include "tests/support/fakes/fake_screen_capturer.h"
 #include "tests/support/fakes/fake_secret_vault.h"
+#include "tests/support/fakes/fake_sleep_watch.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wait.h"
@@ -116,6 +117,11 @@ struct AppStateFixture {
     std::unique_ptr<Store> store;
     std::unique_ptr<AppState> app;
     bool down = false; // routed requests drop their connection: the service cannot be reached
+    // The computer's sleep as the state sees it: the time asleep since it started (advance it with the
+    // clock to make the state sleep through the interval) and the system's announcements.
+    std::int64_t asleepMillis = 0;
+    bool asleepKnown = true;              // false: the system cannot tell
+    FakeSleepWatch* sleepWatch = nullptr; // owned by the state
 
     explicit AppStateFixture(AppStateOptions o = {})
         : options(std::move(o)), api(_serviceUrl()), clock(options.start) {
@@ -161,6 +167,12 @@ struct AppStateFixture {
         app = std::make_unique<AppState>(api, *store, appClock());
         app->autoTick = false;
         app->vaultPatience = std::chrono::milliseconds(300);
+        auto watch = std::make_unique<FakeSleepWatch>();
+        sleepWatch = watch.get();
+        app->sleepWatch = std::move(watch);
+        app->asleepClock = [this] {
+            return asleepKnown ? std::optional<std::int64_t>(asleepMillis) : std::nullopt;
+        };
         if (options.capturer)
             useCapturer(options.capturer());
     }
@@ -185,8 +197,9 @@ struct AppStateFixture {
     QCoro::Task<> persist() const { return app->_persist(); }
     QCoro::Task<> heartbeat() const { return app->_heartbeat(); }
     QCoro::Task<> loadConfig() const { return app->_loadConfig(); }
-    QCoro::Task<> endSession(std::optional<QString> message) const {
-        return app->_endSession(std::move(message));
+    // keepWork: as when the service ended it (its work waits for the same account); otherwise as at sign-out.
+    QCoro::Task<> endSession(std::optional<QString> message, bool keepWork = false) const {
+        return app->_endSession(std::move(message), keepWork);
     }
     QString heartbeatState() const { return app->_heartbeatState(); }
     void setConfig(Json document) const { app->_setConfig(std::move(document)); }
@@ -197,6 +210,12 @@ struct AppStateFixture {
     void remember(std::optional<QString> projectId, std::optional<QString> taskId,
                   std::optional<QString> note, std::optional<QString> label) const {
         app->_remember(std::move(projectId), std::move(taskId), std::move(note), std::move(label));
+    }
+
+    // The computer sleeps for d: the clock and the time asleep move on together.
+    void sleep(std::chrono::microseconds d) {
+        clock.advance(d);
+        asleepMillis += std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
     }
 
     // A screenshot keeper on this capturer (and encoder), in place of the system's.

@@ -2,9 +2,13 @@
 #include "app/sensing/activity.h"
 
 #include <QTest>
+#include <array>
 #include <vector>
 
 using namespace std::chrono;
+
+// idle, awake, asleep, expected
+using SleepReadings = std::vector<std::array<std::int64_t, 4>>;
 
 namespace {
 
@@ -27,6 +31,57 @@ struct Ended {
 class TestActivity : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The X server's idle count stands still while the computer sleeps; the time asleep since the last
+    // input is added back until new input comes. Readings: the raw count, the awake clock, the time asleep.
+    void idleAcrossSleep_data() {
+        QTest::addColumn<std::vector<std::array<std::int64_t, 4>>>(
+            "readings"); // idle, awake, asleep, expected
+        using R = SleepReadings;
+        QTest::newRow("awake: unchanged") << R{{0, 1000, 0, 0}, {1000, 2000, 0, 1000}, {2000, 3000, 0, 2000}};
+        QTest::newRow("a night without input since") << R{{5000, 1000, 0, 5000},
+                                                          {6000, 2000, 28'800'000, 28'806'000},
+                                                          {7000, 3000, 28'800'000, 28'807'000}};
+        QTest::newRow("woken by a key: nothing added")
+            << R{{5000, 1000, 0, 5000}, {300, 2000, 28'800'000, 300}, {1300, 3000, 28'800'000, 1300}};
+        QTest::newRow("input after the wake ends the added time")
+            << R{{5000, 1000, 0, 5000}, {6000, 2000, 3'600'000, 3'606'000}, {100, 3000, 3'600'000, 100}};
+        QTest::newRow("two sleeps add up")
+            << R{{0, 1000, 0, 0}, {1000, 2000, 60'000, 61'000}, {2000, 3000, 180'000, 182'000}};
+    }
+    void idleAcrossSleep() {
+        QFETCH(SleepReadings, readings);
+        platform::IdleAcrossSleep rebuilt;
+        for (const auto& [idle, awake, asleep, expected] : readings)
+            QCOMPARE(std::int64_t(rebuilt.read(std::uint32_t(idle), awake, asleep)), expected);
+    }
+
+    // A sleep since the previous step starts an away period at the last input when it (with the pause
+    // before it) reaches the threshold; shorter, or already away, it changes nothing.
+    void sleptThrough_data() {
+        QTest::addColumn<qint64>("pauseBefore");
+        QTest::addColumn<qint64>("slept");
+        QTest::addColumn<bool>("away");
+        QTest::newRow("night") << 10LL << 8 * 3600LL << true;
+        QTest::newRow("exactly the threshold") << 60LL << 240LL << true;
+        QTest::newRow("one second short") << 59LL << 240LL << false;
+    }
+    void sleptThrough() {
+        QFETCH(qint64, pauseBefore);
+        QFETCH(qint64, slept);
+        QFETCH(bool, away);
+        std::vector<std::pair<Instant, Instant>> ended;
+        IdleTracker idle([&](Instant a, Instant b) { ended.emplace_back(a, b); }, 300);
+        const Instant t0 = sys_days{year{2024} / 5 / 6} + hours{9};
+        idle.step({std::uint32_t(pauseBefore * 1000), 1, 1}, t0);
+        const Instant woke = t0 + seconds{slept};
+        idle.sleptThrough(woke);
+        QCOMPARE(idle.awayStart.has_value(), away);
+        idle.step({0, 2, 2}, woke);
+        QCOMPARE(ended.size(), std::size_t(away ? 1 : 0));
+        if (away)
+            QCOMPARE(ended[0].first, t0 - seconds{pauseBefore});
+    }
+
     void activeBelowOneAndAHalfSeconds_data() {
         QTest::addColumn<uint>("idleMillis");
         QTest::addColumn<bool>("active");

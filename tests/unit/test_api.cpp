@@ -135,6 +135,46 @@ private Q_SLOTS:
         QCOMPARE(out.message, message);
     }
 
+    // How long the service asks the program to wait: whole seconds, or an HTTP date taken against the reply's
+    // own Date (else this computer's time).
+    void retryAfter_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("date");
+        QTest::addColumn<int>("seconds"); // -1: none
+        const QByteArray served = "Mon, 06 May 2024 09:00:00 GMT";
+        QTest::newRow("seconds") << QByteArray("3600") << QByteArray() << 3600;
+        QTest::newRow("seconds with blanks") << QByteArray(" 5 ") << QByteArray() << 5;
+        QTest::newRow("date against Date") << QByteArray("Mon, 06 May 2024 09:02:30 GMT") << served << 150;
+        QTest::newRow("date against now")
+            << QByteArray("Mon, 06 May 2024 10:00:00 GMT") << QByteArray() << 3600;
+        QTest::newRow("date gone by") << QByteArray("Mon, 06 May 2024 08:00:00 GMT") << served << 0;
+        QTest::newRow("none") << QByteArray() << served << -1;
+        QTest::newRow("negative") << QByteArray("-3") << QByteArray() << -1;
+        QTest::newRow("not a wait") << QByteArray("soon") << QByteArray() << -1;
+    }
+    void retryAfter() {
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, date);
+        QFETCH(int, seconds);
+        const QDateTime now(QDate(2024, 5, 6), QTime(9, 0), Qt::UTC);
+        const auto wait = Api::retryAfter(value, date, now);
+        QCOMPARE(wait ? int(wait->count()) : -1, seconds);
+    }
+    void retryAfterReachesTheRefusal() {
+        TestServer server;
+        server.queue(TestReply::json(429, Json{{"detail", "Slow down"}}).header("Retry-After", "120"));
+        server.queue(TestReply::json(503, Json{{"detail", "Down"}}));
+        Api api(server.url());
+        for (const int expected : {120, -1}) {
+            try {
+                waitTask(api.post("/v1/tracker/activity", Json::object()));
+                QFAIL("not refused");
+            } catch (const ApiException& e) {
+                QCOMPARE(e.retryAfter ? int(e.retryAfter->count()) : -1, expected);
+            }
+        }
+    }
+
     void charsets_data() {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");

@@ -279,8 +279,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<int>("queued");
         QTest::newRow("refused for good: dropped, removal goes on") << 422 << true << 0;
-        QTest::newRow("500: waits in the outbox, removal goes on") << 500 << true << 1;
-        QTest::newRow("429: waits in the outbox") << 429 << true << 1;
+        // The removal's stop and start wait behind the refused record, in order.
+        QTest::newRow("500: waits in the outbox, removal queued behind it") << 500 << true << 3;
+        QTest::newRow("429: waits in the outbox, removal queued behind it") << 429 << true << 3;
         QTest::newRow("401 ends the session") << 401 << false << 0;
     }
     void recordOutcomes() {
@@ -298,12 +299,15 @@ private Q_SLOTS:
         QCOMPARE(f.app->phase == Phase::signedIn, signedIn);
         QCOMPARE(f.app->pending(), queued);
         if (queued) {
-            QCOMPARE(f.outbox().items.front()->path, std::string("/v1/tracker/idle"));
-            QCOMPARE(f.onDisk()["outbox"].size(), std::size_t(1));
+            QStringList paths;
+            for (const auto& item : f.outbox().items)
+                paths << QString::fromStdString(item->path);
+            QCOMPARE(paths, (QStringList{"/v1/tracker/idle", "/v1/time/timer/stop", "/v1/time/timer/start"}));
+            QCOMPARE(f.onDisk()["outbox"].size(), std::size_t(3));
             QVERIFY(f.app->online); // the service answered
         }
-        // The removal sends the queued record first; while the service still refuses it, the removal stops
-        // with the service's message instead of overtaking it.
+        // The removal sends the queued record first; while the service still refuses it, the removal waits
+        // behind it, with the service's message, instead of overtaking it.
         QCOMPARE(f.requestsTo("/v1/time/timer/start").size(), signedIn && !queued ? 1 : 0);
         if (queued)
             QCOMPARE(f.app->error, std::optional<QString>("No."));

@@ -189,6 +189,64 @@ private Q_SLOTS:
         QCOMPARE(disk["device_id"], Json(device.toStdString()));
     }
 
+    // A sign-in the service stops taking mid-flush (expired, revoked) ends the session but keeps the work
+    // still waiting, owned by its account, across a restart: the same account's next sign-in sends it once,
+    // in order; another account's finds it discarded, with the count.
+    void expiredSignInKeepsTheQueue_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("same account") << "ada@example.com" << true;
+        QTest::newRow("another account") << "bob@example.com" << false;
+    }
+    void expiredSignInKeepsTheQueue() {
+        QFETCH(QString, email);
+        QFETCH(bool, kept);
+        AppStateFixture f;
+        f.signedIn(state(true));
+        f.store->data["email"] = "ada@example.com";
+        f.outbox().addAction("/v1/time/timer/stop", Json{{"at", "2024-05-06T09:00:00.000Z"}});
+        f.outbox().addAction("/v1/time/timer/start", Json{{"project_id", nullptr},
+                                                          {"task_id", nullptr},
+                                                          {"note", nullptr},
+                                                          {"source", "tracker"},
+                                                          {"at", "2024-05-06T09:01:00.000Z"}});
+        f.outbox().addAction("/v1/attendance/clock-out", Json{{"at", "2024-05-06T09:02:00.000Z"}});
+        for (const char* at : {"2024-05-06T08:40:00.000Z", "2024-05-06T08:50:00.000Z"})
+            f.outbox().putBlock(Json{{"started_at", at}, {"active_seconds", 5}});
+        waitTask(f.persist());
+        f.route("POST", "/v1/time/timer/start", TestReply::json(401, Json{{"detail", "expired"}}));
+        waitTask(f.app->refresh());
+        QCOMPARE(f.app->phase, Phase::signedOut);
+        QCOMPARE(f.app->error,
+                 std::optional<QString>(messages::sessionEndedWorkKept(messages::sessionEnded(), 4)));
+        QCOMPARE(f.requestsTo("/v1/time/timer/stop").size(), 1);
+
+        f.reopen();
+        waitTask(f.app->init());
+        QCOMPARE(f.app->phase, Phase::signedOut);
+        QCOMPARE(f.app->pending(), 4);
+        f.standardRoutes();
+        loginRoutes(f);
+        f.server->clearRequests();
+        QVERIFY(waitTask(f.app->login(email, "pw")));
+        QCOMPARE(f.app->notice, kept ? std::optional<QString>() : messages::leftWorkDiscarded(4));
+        waitTask(f.app->refresh());
+        QCOMPARE(f.app->pending(), 0);
+        QList<QByteArray> sent;
+        for (const QByteArray& path : f.paths())
+            if (path != "/v1/auth/login" && path != "/v1/tracker/register" && path != "/v1/tracker/heartbeat")
+                sent.push_back(path);
+        QCOMPARE(sent, kept ? (QList<QByteArray>{"/v1/time/timer/start", "/v1/attendance/clock-out",
+                                                 "/v1/tracker/activity"})
+                            : QList<QByteArray>{});
+        if (kept) {
+            QCOMPARE(f.requestsTo("/v1/tracker/activity")[0].json()["blocks"].size(), 2u);
+            QCOMPARE(f.requestsTo("/v1/time/timer/start")[0].header("Authorization"),
+                     QByteArray("Bearer token-new"));
+        }
+        QCOMPARE(f.onDisk()["outbox"], Json::array());
+    }
+
     // A keyring that cannot be asked at once (locked, still starting at autostart) is asked again: the
     // session goes on instead of being treated as signed out.
     void startWaitsForAKeyringThatIsNotReady() {
@@ -200,6 +258,8 @@ private Q_SLOTS:
         waitTask(f.app->init());
         QCOMPARE(f.app->phase, Phase::signedIn);
         QCOMPARE(f.api.accessToken, std::optional<QString>("token-1"));
+        // The first pass, started without waiting, ends before the state it serves goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.app->syncing, 5000);
     }
 
     // What the service accepts of an ended session after its end is not the next session's: it neither

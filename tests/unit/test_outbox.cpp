@@ -200,6 +200,127 @@ private Q_SLOTS:
         QCOMPARE(outbox->items.size(), size_t(0));
     }
 
+    // An item the service keeps refusing (a server error) holds nothing but the actions behind it: after its
+    // second refusal in a row the blocks and summaries go past it, the actions wait in order, and it is tried
+    // again after a wait that doubles up to a bound. A success of it lets the actions behind it go.
+    void stuckItemIsPassedAndBackedOff_data() {
+        QTest::addColumn<QString>("stuck");
+        QTest::newRow("action") << "action";
+        QTest::newRow("summary") << "apps";
+        QTest::newRow("blocks") << "block";
+    }
+    void stuckItemIsPassedAndBackedOff() {
+        QFETCH(QString, stuck);
+        TestServer server;
+        acceptAll(server);
+        const QByteArray stuckPath = stuck == "action" ? "/v1/time/timer/stop"
+                                     : stuck == "apps" ? "/v1/tracker/apps"
+                                                       : "/v1/tracker/activity";
+        bool refusing = true;
+        server.on("POST", stuckPath, [&](const TestRequest&) {
+            return refusing ? TestReply::json(500, Json{{"detail", "Internal Server Error"}})
+                            : TestReply::empty(204);
+        });
+        auto outbox = std::make_shared<Outbox>();
+        outbox->addAction("/v1/time/timer/stop", at(1));
+        outbox->addAction("/v1/attendance/clock-out", at(2));
+        outbox->putApps(summary(1));
+        outbox->putBlock(block(1));
+        Api api(server.url());
+        Instant now{sys_days{2024y / 5 / 6}.time_since_epoch()};
+        const auto triesOf = [&](const QByteArray& path) {
+            int n = 0;
+            for (const TestRequest& r : server.requests())
+                n += r.path == path;
+            return n;
+        };
+        const auto flush = [&]() -> int {
+            try {
+                waitTask(outbox->flush(api, "d-1", {}, now));
+            } catch (const ApiException& e) {
+                return e.statusCode;
+            }
+            return 0;
+        };
+
+        // The first refusal ends the flush: the next one tries the item first again.
+        QCOMPARE(flush(), 500);
+        QCOMPARE(outbox->items.size(), stuck == "action" ? 4u : stuck == "apps" ? 2u : 1u);
+        now += 30s;
+        // The second one goes past it, with the refusal still told.
+        QCOMPARE(flush(), 500);
+        QStringList left = kinds(*outbox);
+        QCOMPARE(left, (stuck == "action" ? QStringList{"action", "action"} : QStringList{stuck}));
+        QCOMPARE(triesOf("/v1/attendance/clock-out"), stuck == "action" ? 0 : 1);
+        // It waits a minute, then two, then four.
+        for (const int minutesLater : {1, 2, 4}) {
+            const int before = triesOf(stuckPath);
+            now += minutes(minutesLater) - 1s;
+            QCOMPARE(flush(), 0);
+            QCOMPARE(triesOf(stuckPath), before);
+            now += 1s;
+            QCOMPARE(flush(), 500);
+            QCOMPARE(triesOf(stuckPath), before + 1);
+        }
+        // Never longer than the bound.
+        for (int i = 0; i < 8; ++i) {
+            now += Outbox::kLongestBackOff;
+            QCOMPARE(flush(), 500);
+        }
+        QCOMPARE(triesOf(stuckPath), 2 + 3 + 8);
+        QCOMPARE(triesOf("/v1/attendance/clock-out"), stuck == "action" ? 0 : 1);
+
+        refusing = false;
+        now += Outbox::kLongestBackOff;
+        QCOMPARE(flush(), 0);
+        QCOMPARE(outbox->items.size(), 0u);
+        const QStringList sent = paths(server);
+        QCOMPARE(sent.mid(sent.size() - (stuck == "action" ? 2 : 1)),
+                 (stuck == "action" ? QStringList{"/v1/time/timer/stop", "/v1/attendance/clock-out"}
+                                    : QStringList{QString::fromUtf8(stuckPath)}));
+    }
+
+    // A Retry-After keeps the whole queue waiting that long (up to an hour), whatever met it.
+    void retryAfterPausesTheQueue_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::addColumn<int>("waitSeconds");
+        QTest::newRow("429, seconds") << 429 << QByteArray("120") << 120;
+        QTest::newRow("503, date") << 503 << QByteArray("Mon, 06 May 2024 09:05:00 GMT") << 300;
+        QTest::newRow("429, a day: an hour") << 429 << QByteArray("86400") << 3600;
+    }
+    void retryAfterPausesTheQueue() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(int, waitSeconds);
+        TestServer server;
+        acceptAll(server);
+        int refusals = 1;
+        server.on("POST", "/v1/tracker/activity", [&](const TestRequest&) {
+            if (refusals-- <= 0)
+                return TestReply::empty(204);
+            return TestReply::json(status, Json{{"detail", "Slow down"}})
+                .header("Retry-After", retryAfter)
+                .header("Date", "Mon, 06 May 2024 09:00:00 GMT");
+        });
+        auto outbox = std::make_shared<Outbox>();
+        outbox->putBlock(block(1));
+        Api api(server.url());
+        Instant now{sys_days{2024y / 5 / 6}.time_since_epoch() + 9h};
+        QVERIFY_THROWS_EXCEPTION(ApiException, waitTask(outbox->flush(api, "d-1", {}, now)));
+        outbox->addAction("/v1/attendance/clock-out", at(2));
+        QVERIFY(outbox->pausedAt(now + seconds(waitSeconds) - 1s));
+        now += seconds(waitSeconds) - 1s;
+        waitTask(outbox->flush(api, "d-1", {}, now));
+        QCOMPARE(server.requests().size(), 1);
+        now += 1s;
+        QVERIFY(!outbox->pausedAt(now));
+        waitTask(outbox->flush(api, "d-1", {}, now));
+        QCOMPARE(paths(server),
+                 (QStringList{"/v1/tracker/activity", "/v1/attendance/clock-out", "/v1/tracker/activity"}));
+        QCOMPARE(outbox->items.size(), 0u);
+    }
+
     void offlineAfterTwoOfFiveActions() {
         TestServer server;
         acceptAll(server);

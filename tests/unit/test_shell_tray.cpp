@@ -1,9 +1,12 @@
 // The tray: tooltip, menu and signature for a state, what a click does, and the shell telling the tray
 // only what changed.
+#include "app/ui/screens/home_screen.h"
+#include "app/ui/screens/top_bar.h"
 #include "app/ui/shell/shell_window.h"
 #include "app/ui/shell/tracker_app.h"
 #include "app/ui/shell/tray_model.h"
 #include "app/ui/shell/tray_service.h"
+#include "app/ui/widgets/sheet.h"
 #include "tests/support/app_state_fixture.h"
 #include "tests/support/fakes/fake_global_hot_keys.h"
 #include "tests/support/fakes/fake_start_at_login.h"
@@ -33,6 +36,13 @@ QStringList describe(const std::vector<TrayEntry>& entries) {
                    (e.separator ? QStringLiteral("---") : e.key + QLatin1Char('=') + e.label);
     }
     return out;
+}
+
+// Quitting ends the application's loop (QCoreApplication::exit), and until that loop runs again every
+// later event loop of the test would end at once: run it once, to be told to end at its first turn.
+void clearQuit() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 } // namespace
@@ -261,30 +271,118 @@ private Q_SLOTS:
         QCOMPARE(window.content()->metaObject()->className(), "LoginScreen");
     }
 
-    void closeHidesOrMinimises() {
+    // Closing with a tray hides the window. Without one (GNOME as Debian ships it) nothing could bring a
+    // hidden window back or quit the program: signed in it is minimised and says that the program goes
+    // on and where to quit it; signed out, with nothing to track, closing ends the program.
+    void closeWithAndWithoutATray_data() {
+        QTest::addColumn<bool>("hasTray");
+        QTest::addColumn<int>("phase"); // 0 signed out, 1 signed in, 2 signed in and clocked in
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("notice");
+        const QString running =
+            QStringLiteral("Orvalen goes on running while its window is minimised. To end it, "
+                           "choose Quit Orvalen in the menu.");
+        const QString tracking =
+            QStringLiteral("Orvalen goes on tracking while its window is minimised. To end "
+                           "it, choose Quit Orvalen in the menu.");
+        QTest::newRow("tray, signed out") << true << 0 << "hidden" << QString();
+        QTest::newRow("tray, tracking") << true << 2 << "hidden" << QString();
+        QTest::newRow("no tray, signed in") << false << 1 << "minimised" << running;
+        QTest::newRow("no tray, tracking") << false << 2 << "minimised" << tracking;
+        QTest::newRow("no tray, signed out") << false << 0 << "quit" << QString();
+    }
+    void closeWithAndWithoutATray() {
+        QFETCH(bool, hasTray);
+        QFETCH(int, phase);
+        QFETCH(QString, outcome);
+        QFETCH(QString, notice);
         AppStateFixture f;
-        ShellWindow window;
-        window.setPreventClose(true);
+        if (phase > 0)
+            f.signedIn(fixture::state(phase == 2));
+        else
+            f.app->phase = Phase::signedOut;
+        // On the heap: quitting destroys the window.
+        QPointer<ShellWindow> window = new ShellWindow;
+        window->setPreventClose(true);
+        auto* tray = new FakeTrayService;
+        tray->hasTray = hasTray;
+        ShellServices services;
+        services.tray.reset(tray);
+        services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<FakeGlobalHotKeys>());
+        services.startAtLogin = std::make_unique<FakeStartAtLogin>();
+        services.exitProcess = [](int) {};
+        TrackerApp shell(*f.app, *window, std::move(services));
+        shell._showWindow();
+        QCOMPARE(f.app->tracking(), phase == 2);
+        f.app->notice.reset();
+
+        QVERIFY(!window->close());
+        if (outcome == QLatin1String("quit")) {
+            QTRY_VERIFY_WITH_TIMEOUT(tray->calls.contains(QStringLiteral("remove")), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+            clearQuit();
+            return;
+        }
+        QVERIFY(!tray->calls.contains(QStringLiteral("remove")));
+        if (outcome == QLatin1String("hidden")) {
+            QVERIFY(!window->isVisible());
+        } else {
+            QVERIFY(window->isVisible());
+            QVERIFY(window->isMinimized() || window->windowState().testFlag(Qt::WindowMinimized));
+        }
+        QCOMPARE(f.app->notice.value_or(QString()), notice);
+        window->setPreventClose(false);
+        QVERIFY(window->close());
+        delete window.data();
+    }
+
+    // The home screen's menu offers "Quit Orvalen" while there is no tray (looked at each time it opens),
+    // and it ends the program in order, as the tray's entry does.
+    void windowMenuQuitsWithoutATray() {
+        AppStateFixture f;
+        f.signedIn(fixture::state(true));
+        QPointer<ShellWindow> window = new ShellWindow;
+        window->setPreventClose(true);
         auto* tray = new FakeTrayService;
         ShellServices services;
         services.tray.reset(tray);
         services.hotKeys = std::make_unique<HotKeyFilter>(std::make_unique<FakeGlobalHotKeys>());
         services.startAtLogin = std::make_unique<FakeStartAtLogin>();
         services.exitProcess = [](int) {};
-        TrackerApp shell(*f.app, window, std::move(services));
+        TrackerApp shell(*f.app, *window, std::move(services));
+        auto* home = qobject_cast<HomeScreen*>(window->content());
+        QVERIFY(home);
+        QMenu* menu = home->topBar()->menu();
+        const auto quitEntry = [menu]() -> QAction* {
+            for (QAction* action : menu->actions()) {
+                if (action->data() == QStringLiteral("quit"))
+                    return action;
+            }
+            return nullptr;
+        };
+        QVERIFY(quitEntry());
+        QCOMPARE(quitEntry()->text(), QStringLiteral("Quit Orvalen"));
 
-        shell._showWindow();
-        QVERIFY(!window.close());
-        QVERIFY(!window.isVisible());
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(!quitEntry()->isVisible());
+        tray->hasTray = false; // the tray host went away
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(quitEntry()->isVisible());
+        tray->hasTray = true;
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(!quitEntry()->isVisible());
 
-        // No tray to come back from: the window stays on the taskbar.
         tray->hasTray = false;
-        shell._showWindow();
-        QVERIFY(!window.close());
-        QVERIFY(window.isMinimized() || window.windowState().testFlag(Qt::WindowMinimized));
-
-        window.setPreventClose(false);
-        QVERIFY(window.close());
+        Q_EMIT menu->aboutToShow();
+        const qsizetype beats = f.requestsTo("/v1/tracker/heartbeat").size();
+        quitEntry()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+        clearQuit();
+        QVERIFY(tray->calls.contains(QStringLiteral("remove")));
+        // The orderly end: the going-offline heartbeat was sent before the window went.
+        const auto sent = f.requestsTo("/v1/tracker/heartbeat");
+        QVERIFY(sent.size() > beats);
+        QCOMPARE(sent.back().json().value("state", std::string()), std::string("offline"));
     }
 
     void startAtLoginFlagIsTheAnswer() {

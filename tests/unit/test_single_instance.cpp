@@ -54,8 +54,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!SingleInstance(data.path(), runtime.path()).claim());
         holder.kill();
         QVERIFY(holder.waitForFinished());
-        SingleInstance after(data.path(), runtime.path());
-        QVERIFY(after.claim());
+        // flock's child holds a copy of the descriptor until it closes it before running sleep; a kill
+        // that comes first leaves the lock held for that moment.
+        QTRY_VERIFY(SingleInstance(data.path(), runtime.path()).claim());
     }
 
     void laterStartTellsTheFirst() {

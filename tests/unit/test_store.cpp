@@ -367,38 +367,81 @@ private Q_SLOTS:
         QCOMPARE(listed(*fx.loaded()), expected); // moved once: a second start reads the log alone
     }
 
-    // The log after a kill: whole lines, then at most part of one. A start reads the whole lines, cuts the
-    // rest off, and the next line appended starts a line of its own.
-    void logCutShortByAKill_data() {
+    // The log after a kill, or with a damaged line: whole lines are read and one that does not decode is
+    // skipped; a last line without its line end is cut off. What is skipped or cut off goes to the file
+    // beside the log, the damaged lines leave the log, and the next line appended starts a line of its own.
+    void logCutShortOrDamaged_data() {
         QTest::addColumn<QByteArray>("tail");
-        QTest::newRow("whole") << QByteArray();
-        QTest::newRow("cut mid-record") << QByteArray("{\"put\":3,\"item\":{\"kind\":\"act");
-        QTest::newRow("cut before its line end") << QByteArray("{\"del\":1}");
-        QTest::newRow("zeros where the record was") << QByteArray(12, '\0') + "\n{\"del\":2}\n";
-        QTest::newRow("an ID this program never writes")
-            << QByteArray("{\"put\":18446744073709551615,\"item\":{}}\n{\"del\":2}\n");
+        QTest::addColumn<int>("live");         // items read, of the two whole ones before the tail
+        QTest::addColumn<QByteArray>("aside"); // what is kept beside the log
+        const QByteArray zeros(12, '\0');
+        const QByteArray foreign("{\"put\":18446744073709551615,\"item\":{}}\n");
+        QTest::newRow("whole") << QByteArray() << 2 << QByteArray();
+        QTest::newRow("cut mid-record") << QByteArray("{\"put\":3,\"item\":{\"kind\":\"act") << 2
+                                        << QByteArray("{\"put\":3,\"item\":{\"kind\":\"act");
+        QTest::newRow("cut before its line end")
+            << QByteArray("{\"del\":1}") << 2 << QByteArray("{\"del\":1}");
+        QTest::newRow("zeros where a record was, then a whole one") << zeros + "\n{\"del\":2}\n"
+                                                                    << 1 << zeros + "\n";
+        QTest::newRow("an ID this program never writes, then a whole one") << foreign + "{\"del\":2}\n"
+                                                                           << 1 << foreign;
+        QTest::newRow("damaged and cut short") << zeros + "\n{\"del\":2}\n{\"del" << 1 << zeros + "\n{\"del";
     }
-    void logCutShortByAKill() {
+    void logCutShortOrDamaged() {
         QFETCH(QByteArray, tail);
+        QFETCH(int, live);
+        QFETCH(QByteArray, aside);
         const auto item = [](int n) {
             return Json{{"kind", "block"}, {"path", "/v1/tracker/activity"}, {"body", {{"n", n}}}};
         };
+        const auto put = [&item](int n) { return json::dump(Json{{"put", n}, {"item", item(n)}}) + '\n'; };
         Fixture fx;
-        const QByteArray whole = json::dump(Json{{"put", 1}, {"item", item(1)}}) + '\n' +
-                                 json::dump(Json{{"put", 2}, {"item", item(2)}}) + '\n';
-        fx.writeFile("tracker.outbox", whole + tail);
+        fx.writeFile("tracker.outbox", put(1) + put(2) + tail);
         auto s = fx.loaded();
         ItemLog& log = s->outboxLog();
-        QCOMPARE(log.size(), std::size_t(2));
-        QCOMPARE(fx.readFile("tracker.outbox"), whole);
+        QCOMPARE(log.size(), std::size_t(live));
+        QCOMPARE(fx.readFile("tracker.outbox"), live == 2 ? put(1) + put(2) : put(1));
+        QCOMPARE(fx.readFile("tracker.outbox.damaged"), aside);
         log.put(log.newId(), item(3));
         waitTask(log.commit());
         s.reset();
         const auto items = fx.loaded()->outboxLog().items();
-        QCOMPARE(items.size(), std::size_t(3));
+        QCOMPARE(items.size(), std::size_t(live + 1));
         QCOMPARE(items[0].second, item(1));
-        QCOMPARE(items[2].first, std::uint64_t(3));
-        QCOMPARE(items[2].second, item(3));
+        QCOMPARE(items.back().first, std::uint64_t(3));
+        QCOMPARE(items.back().second, item(3));
+        QCOMPARE(fx.readFile("tracker.outbox.damaged"), aside); // set aside once
+    }
+
+    // One damaged line among twenty costs that item alone; a second start finds nothing more to set aside.
+    void damagedLineInTheMiddle() {
+        Fixture fx;
+        QByteArray text;
+        QByteArray bad;
+        for (int n = 1; n <= 20; ++n) {
+            const QByteArray record =
+                json::dump(
+                    Json{{"put", n}, {"item", {{"kind", "action"}, {"path", "/p"}, {"body", {{"n", n}}}}}}) +
+                '\n';
+            if (n == 6) {
+                bad = QByteArray(record.size() - 1, 'x') + '\n';
+                text += bad;
+            } else {
+                text += record;
+            }
+        }
+        fx.writeFile("tracker.outbox", text);
+        {
+            auto s = fx.loaded();
+            QCOMPARE(s->outboxLog().size(), std::size_t(19));
+            QVERIFY(!s->outboxLog().contains(6));
+            QVERIFY(s->outboxLog().contains(20));
+        }
+        QCOMPARE(fx.readFile("tracker.outbox.damaged"), bad);
+        auto again = fx.loaded();
+        QCOMPARE(again->outboxLog().size(), std::size_t(19));
+        QCOMPARE(fx.readFile("tracker.outbox.damaged"), bad);
+        QVERIFY(!fx.readFile("tracker.outbox").contains("xxxx"));
     }
 
     // Replacing and removing leave dead lines; once they outweigh the live ones the file is rewritten with

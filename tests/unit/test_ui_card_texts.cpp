@@ -224,6 +224,49 @@ private Q_SLOTS:
         QCOMPARE(home_model::offerNotes(u).value_or(QString()), notes);
     }
 
+    // The banner's choice: install, download, or (where the package manager installs new versions) only a
+    // line of information and no button.
+    void offerView_data() {
+        QTest::addColumn<QByteArray>("offer");
+        QTest::addColumn<bool>("packageManager");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("action"); // "" = no button
+        QTest::addColumn<QString>("info");   // "" = none
+        const QByteArray installable = json::dump(Json{{"available", true},
+                                                       {"version", "1.2.0"},
+                                                       {"download_url", "https://x.test/o.exe"},
+                                                       {"sha256", std::string(64, 'a')},
+                                                       {"mandatory", true}});
+        const QByteArray refused = json::dump(
+            Json{{"available", true}, {"version", "1.2.0"}, {"download_url", "https://x.test/o.msi"}});
+        const QString packaged =
+            QStringLiteral("Your system's package manager installs it. Tracking goes on until then.");
+        QTest::newRow("installs itself") << installable << false << "Version 1.2.0 is ready (required)."
+                                         << "Install update"
+                                         << "";
+        QTest::newRow("refused: the browser downloads it") << refused << false << "Version 1.2.0 is ready."
+                                                           << "Download"
+                                                           << "";
+        QTest::newRow("package manager, installable elsewhere")
+            << installable << true << "Version 1.2.0 is available (required)."
+            << "" << packaged;
+        QTest::newRow("package manager, refused") << refused << true << "Version 1.2.0 is available."
+                                                  << "" << packaged;
+    }
+    void offerView() {
+        QFETCH(QByteArray, offer);
+        QFETCH(bool, packageManager);
+        QFETCH(QString, line);
+        QFETCH(QString, action);
+        QFETCH(QString, info);
+        const home_model::OfferView view = home_model::offerView(
+            *json::parse(offer),
+            packageManager ? platform::UpdateInstaller::packageManager : platform::UpdateInstaller::program);
+        QCOMPARE(view.line, line);
+        QCOMPARE(view.action.value_or(QString()), action);
+        QCOMPARE(view.info.value_or(QString()), info);
+    }
+
     void downloadLine() {
         QCOMPARE(home_model::downloadLine(Json{{"version", "1.2.0"}}, 0.42),
                  QString("Downloading version 1.2.0\u2026 42%"));

@@ -230,37 +230,53 @@ private Q_SLOTS:
 
     void updateOffer_data() {
         QTest::addColumn<QByteArray>("offer");
+        QTest::addColumn<bool>("packageManager"); // the package manager installs new versions (Linux)
         QTest::addColumn<QStringList>("texts");
         const Json installable = {{"available", true},
                                   {"version", "1.2.0"},
                                   {"download_url", "https://x.test/o.exe"},
                                   {"sha256", std::string(64, 'a')},
                                   {"notes", "Faster sync"}};
-        QTest::newRow("installable") << json::dump(installable)
+        QTest::newRow("installable") << json::dump(installable) << false
                                      << QStringList{"Version 1.2.0 is ready.", "Faster sync",
                                                     "[Install update]"};
         const Json refused = {{"available", true},
                               {"version", "2.0.0"},
                               {"mandatory", true},
                               {"download_url", "http://x.test/o.exe"}};
-        QTest::newRow("required, refused")
-            << json::dump(refused) << QStringList{"Version 2.0.0 is ready (required).", "[Download]"};
+        QTest::newRow("required, refused") << json::dump(refused) << false
+                                           << QStringList{"Version 2.0.0 is ready (required).", "[Download]"};
+        const QString packaged =
+            QStringLiteral("Your system's package manager installs it. Tracking goes on until then.");
+        QTest::newRow("package manager, installable")
+            << json::dump(installable) << true
+            << QStringList{"Version 1.2.0 is available.", packaged, "Faster sync"};
+        QTest::newRow("package manager, required")
+            << json::dump(refused) << true << QStringList{"Version 2.0.0 is available (required).", packaged};
     }
     void updateOffer() {
         QFETCH(QByteArray, offer);
+        QFETCH(bool, packageManager);
         QFETCH(QStringList, texts);
         AppStateFixture f;
         f.signedIn();
+        f.updater().installer =
+            packageManager ? platform::UpdateInstaller::packageManager : platform::UpdateInstaller::program;
         f.app->update = json::parse(offer);
         Shown<UpdateBanner> s(*f.app);
         f.app->notify();
         QCOMPARE(shownTexts(s.card), texts);
+        // The information state has no button at all: nothing to press that would download a file.
+        QCOMPARE(bool(s.card->findChild<QAbstractButton*>()) &&
+                     s.card->findChild<QAbstractButton*>()->isVisibleTo(s.card),
+                 !packageManager);
     }
 
     void downloadOpensOnlyWebAddresses() {
         FakeOpener opener;
         AppStateFixture f;
         f.signedIn();
+        f.updater().installer = platform::UpdateInstaller::program;
         f.app->update = Json{{"available", true}, {"version", "2.0.0"}};
         Shown<UpdateBanner> s(*f.app);
         f.app->notify();
@@ -285,6 +301,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         AppStateFixture f;
         f.signedIn();
+        f.updater().installer = platform::UpdateInstaller::program;
         f.app->update = Json{{"available", true}, {"version", "1.2.0"}, {"notes", "n"}};
         Shown<UpdateBanner> s(*f.app);
         f.app->downloadProgress = progress;

@@ -297,8 +297,10 @@ private Q_SLOTS:
         QMenu* menu = h.openMenu();
         QTRY_VERIFY(menu->isVisible());
         QStringList texts;
-        for (QAction* a : menu->actions())
-            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        for (QAction* a : menu->actions()) {
+            if (a->isVisible()) // "Quit Orvalen" shows only where there is no tray
+                texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        }
         QCOMPARE(texts, (QStringList{"Open my dashboard", "Sync now", "Start at login", "-",
                                      "Sign out ada@example.com", "Version 1.0.3"}));
         QVERIFY(h.entry(QStringLiteral("startup"))->isChecked());

@@ -61,8 +61,10 @@ class TestUpdater : public QObject {
     QTemporaryDir tmp; // the downloads' temporary folder for this run
     std::unique_ptr<HttpsTestServer> server;
 
+    // An updater that installs offers itself, as on Windows.
     std::unique_ptr<Updater> trusting() {
         auto u = std::make_unique<Updater>();
+        u->installer = platform::UpdateInstaller::program;
         u->addCaCertificates({pki->ca});
         return u;
     }
@@ -517,6 +519,41 @@ private Q_SLOTS:
         QVERIFY(!f.app->error);
         QVERIFY(!f.app->downloadProgress);
         QVERIFY(f.ticker());
+    }
+
+    // Where the package manager installs new versions (this Linux build), an offer of the service's
+    // Windows installer is news only: "Install update" cannot be reached, and even if called nothing is
+    // downloaded, nothing stopped, nothing said.
+    void offerForThePackageManagerIsOnlyShown() {
+        QCOMPARE(Updater().installer, platform::UpdateInstaller::packageManager);
+        const QByteArray body = payload(5000);
+        server->respond("/packaged.exe", {200, {}, body});
+        AppStateFixture f;
+        f.signedIn();
+        auto updater = trusting();
+        updater->installer = platform::UpdateInstaller::packageManager;
+        f.useUpdater(std::move(updater));
+        f.updater().startDetached = [](const QString&, const QStringList&) -> bool {
+            qFatal("no installer runs where the package manager installs updates");
+            return false;
+        };
+        int quits = 0;
+        QObject::connect(f.app.get(), &AppState::quitRequested, [&] { ++quits; });
+        bool progressShown = false;
+        QObject::connect(f.app.get(), &AppState::changed,
+                         [&] { progressShown |= bool(f.app->downloadProgress); });
+        f.app->update = offer(server->url("/packaged.exe"), sha(body));
+        f.app->update->operator[]("mandatory") = true;
+        QVERIFY(canInstall(*f.app->update)); // an offer the program would install on Windows
+        const QStringList foldersBefore = folders();
+
+        waitTask(f.app->installUpdate());
+        QCOMPARE(server->hits("/packaged.exe"), 0);
+        QVERIFY(!progressShown);
+        QVERIFY(!f.app->error);
+        QCOMPARE(quits, 0);
+        QVERIFY(f.ticker());                // tracking goes on
+        QCOMPARE(folders(), foldersBefore); // no download folder made
     }
 
     void noOfferDoesNothing() {

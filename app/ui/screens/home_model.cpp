@@ -2,6 +2,7 @@
 
 #include "app/core/durations.h"
 #include "app/state/app_state.h"
+#include "app/update/updater.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +94,24 @@ QString offerLine(const Json& update) {
     const QString required = json::isTrue(update, "mandatory") ? QStringLiteral(" (required)") : QString();
     return QStringLiteral("Version ") + versionText(update) + QStringLiteral(" is ready") + required +
            QStringLiteral(".");
+}
+
+OfferView offerView(const Json& update, platform::UpdateInstaller installer) {
+    switch (installer) {
+    case platform::UpdateInstaller::packageManager: {
+        // The offered installer is not for this system: the version is news, not something to install here.
+        const QString required =
+            json::isTrue(update, "mandatory") ? QStringLiteral(" (required)") : QString();
+        return {QStringLiteral("Version ") + versionText(update) + QStringLiteral(" is available") +
+                    required + QStringLiteral("."),
+                std::nullopt,
+                QStringLiteral("Your system's package manager installs it. Tracking goes on until then.")};
+    }
+    case platform::UpdateInstaller::program:
+        break;
+    }
+    return {offerLine(update),
+            canInstall(update) ? QStringLiteral("Install update") : QStringLiteral("Download"), std::nullopt};
 }
 
 QString downloadLine(const Json& update, double progress) {

@@ -6,6 +6,7 @@
 #include "app/core/json.h"
 #include "app/core/timefmt.h"
 #include "app/sensing/idle_prompt.h"
+#include "platform/updates.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,16 @@ QString deleteText(Instant deadline);
 // p × 100 rounded to the nearest whole number, halves away from zero.
 std::int64_t roundedPercent(double p);
 QString offerLine(const Json& update);
+// What the banner offers while no installation runs: its line, its button and a line of information under
+// them. The button is "Install update" where the program installs the offer itself, else "Download" (the
+// browser fetches it); where another installs new versions there is no button, and the information line
+// says who does, so that nothing is downloaded and tracking goes on.
+struct OfferView {
+    QString line;
+    std::optional<QString> action;
+    std::optional<QString> info;
+};
+OfferView offerView(const Json& update, platform::UpdateInstaller installer);
 QString downloadLine(const Json& update, double progress);
 // The notes, only when they are a non-empty text.
 std::optional<QString> offerNotes(const Json& update);

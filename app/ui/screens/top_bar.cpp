@@ -53,6 +53,9 @@ TopBar::TopBar(AppState& app, StartAtLoginLink startAtLogin, QWidget* sheetHost,
     menu_->addSeparator();
     signOutAction_ = menu_->addAction(QStringLiteral("Sign out "));
     signOutAction_->setData(QStringLiteral("logout"));
+    quitAction_ = menu_->addAction(QStringLiteral("Quit Orvalen"));
+    quitAction_->setData(QStringLiteral("quit"));
+    quitAction_->setVisible(false);
     QAction* version = menu_->addAction(QStringLiteral("Version ") + QLatin1String(settings::kVersion));
     version->setEnabled(false);
     version->setFont(theme::font(12));
@@ -68,6 +71,10 @@ TopBar::TopBar(AppState& app, StartAtLoginLink startAtLogin, QWidget* sheetHost,
             startAtLogin_.set(!on);
     });
     connect(signOutAction_, &QAction::triggered, this, &TopBar::_confirmSignOut);
+    connect(quitAction_, &QAction::triggered, this, [this] {
+        if (quit_)
+            quit_();
+    });
     // An assistive tool's press triggers the entry but leaves the menu open, holding the keyboard and
     // pointer; the menu's own keys and clicks close it first anyway.
     connect(menu_, &QMenu::triggered, menu_, &QMenu::close);
@@ -81,8 +88,14 @@ void TopBar::sync() {
     pill_->setState(chip.text, chip.colour, chip.tooltip);
 }
 
+void TopBar::offerQuit(std::function<bool()> shown, std::function<void()> quit) {
+    quitShown_ = std::move(shown);
+    quit_ = std::move(quit);
+}
+
 void TopBar::_refreshMenu() {
     startup_->setChecked(startAtLogin_.enabled && startAtLogin_.enabled());
+    quitAction_->setVisible(quitShown_ && quitShown_());
     // A very long address is cut so the menu stays narrower than the window.
     const QString email =
         menu_->fontMetrics().elidedText(json::qtext(app_.user(), "email"), Qt::ElideMiddle, 260);

@@ -1,11 +1,13 @@
 #pragma once
 // The home screen's top bar: logo, status chip and the menu (dashboard, sync, start at login, sign-out,
-// version). The menu is made once and refreshed only as it opens, so ticks never disturb it while open.
+// quitting where there is no tray to quit from, version). The menu is made once and refreshed only as it
+// opens, so ticks never disturb it while open.
 
 #include "app/ui/screens/home_screen.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class AppState;
 class IconButton;
@@ -22,6 +24,9 @@ public:
 
     void sync();
     QMenu* menu() const { return menu_; }
+    // Offers "Quit Orvalen" in the menu whenever shown() says so as the menu opens (the shell: while there
+    // is no tray icon, whose menu is otherwise the only way to quit).
+    void offerQuit(std::function<bool()> shown, std::function<void()> quit);
     // The open sign-out dialog, if any.
     Sheet* signOutSheet() const { return signOut_; }
 
@@ -38,5 +43,8 @@ private:
     QMenu* menu_;
     QAction* startup_;
     QAction* signOutAction_;
+    QAction* quitAction_;
+    std::function<bool()> quitShown_;
+    std::function<void()> quit_;
     QPointer<Sheet> signOut_;
 };

@@ -18,6 +18,7 @@
 UpdateBanner::UpdateBanner(AppState& app, QWidget* parent)
     : QWidget(parent), app_(app), line_(themedLabel(12.5, QFont::DemiBold, theme::updateOrange, this, true)),
       action_(new LinkButton(QColor(theme::updateOrange), 12.5, this)),
+      info_(themedLabel(12, QFont::Normal, theme::updateOrange, this, true)),
       notes_(themedLabel(12, QFont::Normal, theme::inkSoft, this, true)), bar_(new ProgressLine(4, 4, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 10, 10, 10);
@@ -27,8 +28,10 @@ UpdateBanner::UpdateBanner(AppState& app, QWidget* parent)
     row->addWidget(line_, 1, Qt::AlignVCenter);
     row->addWidget(action_, 0, Qt::AlignVCenter);
     column->addLayout(row);
+    column->addWidget(info_);
     column->addWidget(notes_);
     column->addWidget(bar_);
+    info_->hide();
     notes_->hide();
     bar_->hide();
     connect(action_, &QAbstractButton::clicked, this, &UpdateBanner::_act);
@@ -37,6 +40,9 @@ UpdateBanner::UpdateBanner(AppState& app, QWidget* parent)
 
 void UpdateBanner::_act() {
     const Json offer = app_.update.value_or(Json::object());
+    const home_model::OfferView view = home_model::offerView(offer, app_.updateInstaller());
+    if (!view.action)
+        return;
     if (canInstall(offer))
         startDetached(app_.installUpdate(), "Install update");
     else
@@ -51,19 +57,24 @@ void UpdateBanner::_sync() {
     if (!available)
         return;
     const auto progress = app_.downloadProgress;
+    std::optional<QString> action;
+    std::optional<QString> info;
     if (progress) {
         showText(line_, home_model::downloadLine(offer, *progress));
         bar_->setValue(*progress, QColor(theme::updateOrange));
     } else {
-        showText(line_, home_model::offerLine(offer));
-        const QString action =
-            canInstall(offer) ? QStringLiteral("Install update") : QStringLiteral("Download");
-        action_->setLabel(action);
+        home_model::OfferView view = home_model::offerView(offer, app_.updateInstaller());
+        showText(line_, view.line);
+        action = std::move(view.action);
+        info = std::move(view.info);
+        if (action)
+            action_->setLabel(*action);
     }
+    showText(info_, info.value_or(QString()), bool(info));
     const auto notes = progress ? std::nullopt : home_model::offerNotes(offer);
     showText(notes_, notes.value_or(QString()), bool(notes));
-    if (action_->isVisibleTo(this) == bool(progress))
-        action_->setVisible(!progress);
+    if (action_->isVisibleTo(this) != bool(action))
+        action_->setVisible(bool(action));
     if (bar_->isVisibleTo(this) != bool(progress))
         bar_->setVisible(bool(progress));
 }

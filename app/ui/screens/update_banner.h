@@ -1,6 +1,7 @@
 #pragma once
-// The update notice: the offer with its install or download button and notes, or the download's progress
-// while an installation runs. The home screen shows it only while an offer is available.
+// The update notice: the offer with its install or download button and notes (or, where another installs
+// new versions, a line that says who, and no button), or the download's progress while an installation
+// runs. The home screen shows it only while an offer is available.
 
 #include <QWidget>
 
@@ -24,6 +25,7 @@ private:
     AppState& app_;
     QLabel* line_;
     LinkButton* action_;
+    QLabel* info_;
     QLabel* notes_;
     ProgressLine* bar_;
 };

@@ -17,9 +17,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -69,13 +71,25 @@ template <typename T> void keepToTheEnd(std::unique_ptr<T>& owner) {
 #endif
 }
 
+// The program cannot go on: it says why on standard error and on screen, and ends with exit code 1 once
+// the user closed the message. Run from the event loop: an exit asked for before the loop runs is lost.
+void endAtStart(Program& p, const QString& why) {
+    std::fprintf(stderr, "%s\n", qPrintable(why));
+    QTimer::singleShot(0, qApp, [window = p.window, why] {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Orvalen"), why, QMessageBox::Close, window);
+        box.exec();
+        QCoreApplication::exit(1);
+    });
+}
+
 // Steps 8 to 12 of the entry: the ones that wait.
 QCoro::Task<> enter(Program& p) {
     try {
         p.store = co_await Store::open();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Orvalen could not open its state file: %s\n", e.what());
-        QCoreApplication::exit(1);
+        endAtStart(p,
+                   QStringLiteral("Orvalen can't start: its data on this computer could not be opened (%1).")
+                       .arg(QString::fromUtf8(e.what())));
         co_return;
     }
     // A policy that names an unusable address is reported, never silently used.
@@ -96,7 +110,13 @@ QCoro::Task<> enter(Program& p) {
                          if (p.shell)
                              p.shell->_onInstanceMessage(message);
                      });
-    co_await p.app->init();
+    try {
+        co_await p.app->init();
+    } catch (const std::exception& e) {
+        // Start-up would stay on its loading page for good.
+        endAtStart(p, QStringLiteral("Orvalen can't start: %1").arg(QString::fromUtf8(e.what())));
+        co_return;
+    }
     if (!problems.isEmpty() && !p.app->error) {
         p.app->error = problems.join(QLatin1Char('\n'));
         p.app->notify();
@@ -109,8 +129,8 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
     QCoreApplication::setOrganizationName(QStringLiteral("Orvalen"));
     QCoreApplication::setApplicationName(QStringLiteral("Orvalen"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(settings::kVersion));
-    // The window's app id on Wayland: desktops find the menu entry (name, icon) by it.
-    QGuiApplication::setDesktopFileName(QStringLiteral("orvalen"));
+    // The installed menu entry's name: Wayland shells match the window to its entry (icon, name) by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.orvalen.Orvalen"));
     QApplication::setWindowIcon(QIcon(assetPath(QStringLiteral("tray.ico"))));
     buildTheme(qtApp);
     // The window is hidden, not closed, and the tray keeps the program alive.

@@ -4,7 +4,9 @@
 #include "app/state/app_state.h"
 #include "app/ui/screens/home_screen.h"
 #include "app/ui/screens/login_screen.h"
+#include "app/ui/screens/top_bar.h"
 #include "app/ui/shell/shell_window.h"
+#include "app/ui/widgets/sheet.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -27,6 +29,9 @@ class SessionEndFilter final : public QAbstractNativeEventFilter {
 public:
     explicit SessionEndFilter(TrackerApp& shell) : shell_(shell) {}
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {
+        // Left to the toolkit as well: it answers the message.
+        if (platform::powerMessage(eventType.constData(), message) == platform::PowerMessage::suspending)
+            shell_._onSuspend();
         const platform::SessionEnd what = platform::sessionEndMessage(eventType.constData(), message);
         return what != platform::SessionEnd::none && shell_._onSessionEnd(what, result);
     }
@@ -85,11 +90,15 @@ void TrackerApp::_chooseScreen() {
     case Phase::signedOut:
         window_->setContent(new LoginScreen(app_));
         break;
-    case Phase::signedIn:
-        window_->setContent(
-            new HomeScreen(app_, StartAtLoginLink{[this] { return startAtLogin_; },
-                                                  [this](bool on) { _setStartAtLogin(on); }}));
+    case Phase::signedIn: {
+        auto* home = new HomeScreen(app_, StartAtLoginLink{[this] { return startAtLogin_; },
+                                                           [this](bool on) { _setStartAtLogin(on); }});
+        // Without a tray icon its menu's quit entry is out of reach: the window's menu offers it.
+        home->topBar()->offerQuit([this] { return !services_.tray->available(); },
+                                  [this] { startDetached(_shutdownAndQuit(), "menu: quit"); });
+        window_->setContent(home);
         break;
+    }
     }
 }
 
@@ -104,13 +113,28 @@ void TrackerApp::_showWindow() {
 }
 
 void TrackerApp::_onCloseRequest() {
-    if (!window_)
+    if (!window_ || quitting_)
         return;
-    // Without a tray icon a hidden window could only come back by the shortcut; minimise instead.
-    if (services_.tray->available())
+    if (services_.tray->available()) {
         window_->hide();
-    else
-        window_->showMinimized();
+        return;
+    }
+    // Without a tray icon a hidden window could only come back by the shortcut, and the program could
+    // not be quit at all. Signed out nothing is tracked, so closing ends it; signed in the window is
+    // minimised and says why the program goes on, and where to quit it.
+    if (app_.phase == Phase::signedOut) {
+        startDetached(_shutdownAndQuit(), "close: quit");
+        return;
+    }
+    window_->showMinimized();
+    if (app_.phase == Phase::signedIn) {
+        app_.notice = app_.tracking()
+                          ? QStringLiteral("Orvalen goes on tracking while its window is minimised. "
+                                           "To end it, choose Quit Orvalen in the menu.")
+                          : QStringLiteral("Orvalen goes on running while its window is minimised. "
+                                           "To end it, choose Quit Orvalen in the menu.");
+        app_.notify();
+    }
 }
 
 void TrackerApp::_initTray() {
@@ -158,6 +182,13 @@ void TrackerApp::_endSession() {
         return;
     sessionEnding_ = true;
     startDetached(_shutdownAndQuit(kSessionEndFlush, kSessionEndHeartbeat), "session end");
+}
+
+void TrackerApp::_onSuspend() {
+    // Started here, not later from the event loop: the computer may sleep soon after this message is
+    // answered, and the start saves before its first wait on the network.
+    if (!quitting_ && !sessionEnding_)
+        startDetached(app_.prepareForSleep(), "Saving before the computer sleeps");
 }
 
 bool TrackerApp::_onSessionEnd(platform::SessionEnd what, qintptr* result) {

@@ -54,6 +54,8 @@ public:
     // The session ends (sign-out, shut-down, restart, or a termination signal): save, send what waits
     // and the going-offline heartbeat within the few seconds the system allows, then quit.
     void _endSession();
+    // The computer is about to sleep (Windows' WM_POWERBROADCAST; logind's word reaches AppState itself).
+    void _onSuspend();
     // A native session-end message; returns whether it was answered (result set).
     bool _onSessionEnd(platform::SessionEnd what, qintptr* result);
 
