@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gio/gio.h>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -36,22 +37,22 @@ struct Active {
 };
 
 std::string script(const std::string& service) {
-    return "var service = '" + service + "';\n" +
-           "function report(client) {\n"
-           "    if (!client) { callDBus(service, '" +
-           kPath + "', '" + kInterface +
-           "', 'Activated', '', '', -1); return; }\n"
-           "    callDBus(service, '" +
-           kPath + "', '" + kInterface +
-           "', 'Activated', String(client.resourceClass), String(client.caption), client.pid);\n"
-           "}\n"
-           "workspace.clientActivated.connect(function (client) {\n"
-           "    report(client);\n"
-           "    if (client) client.captionChanged.connect(function () {\n"
-           "        if (workspace.activeClient === client) report(client);\n"
-           "    });\n"
-           "});\n"
-           "report(workspace.activeClient);\n";
+    // A stream rather than a chain of + (GCC 12 at -O3 warns wrongly about the chain's copies).
+    std::ostringstream js;
+    const std::string call =
+        "callDBus('" + service + "', '" + kPath + "', '" + kInterface + "', 'Activated', ";
+    js << "function report(client) {\n"
+       << "    if (!client) { " << call << "'', '', -1); return; }\n"
+       << "    " << call << "String(client.resourceClass), String(client.caption), client.pid);\n"
+       << "}\n"
+       << "workspace.clientActivated.connect(function (client) {\n"
+       << "    report(client);\n"
+       << "    if (client) client.captionChanged.connect(function () {\n"
+       << "        if (workspace.activeClient === client) report(client);\n"
+       << "    });\n"
+       << "});\n"
+       << "report(workspace.activeClient);\n";
+    return js.str();
 }
 
 void onCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
@@ -145,7 +146,9 @@ bool runScript(GDBusConnection* bus, const std::string& file, const std::string&
     if (id < 0)
         return false;
     // KWin 5.27 puts the script at /Scripting/Script<id>; earlier ones at /<id>.
-    for (const std::string& path : {"/Scripting/Script" + std::to_string(id), "/" + std::to_string(id)}) {
+    const std::string number = std::to_string(id);
+    for (const char* prefix : {"/Scripting/Script", "/"}) {
+        const std::string path = std::string(prefix).append(number);
         if (GVariant* ran = callKwin(bus, path.c_str(), "org.kde.kwin.Script", "run", nullptr)) {
             g_variant_unref(ran);
             return true;
