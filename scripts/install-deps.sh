@@ -34,6 +34,8 @@ packages=(
   dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
   # the Wayland backends, each under the compositor it serves, headless; typed input for sway
   sway mutter kwin-wayland wtype
+  # a window manager, so the window's fit to the screen is checked with a real frame around it
+  openbox
   # the program driven through its accessibility tree
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # benchmarks; the plot of the real-time soak

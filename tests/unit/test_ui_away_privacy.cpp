@@ -4,6 +4,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/widgets/chip.h"
 #include "tests/support/app_state_fixture.h"
+#include "tests/support/ui_find.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -151,18 +152,22 @@ private Q_SLOTS:
     void privacyLists_data() {
         QTest::addColumn<QByteArray>("privacy");
         QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("read");
         const QString closing = "Your manager sees your hours and activity percentage. You can see the same "
                                 "on your own dashboard.";
         QTest::newRow("none") << QByteArray("{}")
-                              << QStringList{"What Orvalen records", "RECORDED", "NEVER RECORDED", closing};
+                              << QStringList{"What Orvalen records", "RECORDED", "NEVER RECORDED", closing}
+                              << QStringList{};
         QTest::newRow("entries, non-texts skipped")
             << QByteArray(R"({"recorded":["Apps",7,"Sites"],"not_recorded":[null,"Keys"]})")
             << QStringList{"What Orvalen records", "RECORDED", "Apps", "Sites",
-                           "NEVER RECORDED",       "Keys",     closing};
+                           "NEVER RECORDED",       "Keys",     closing}
+            << QStringList{"Recorded: Apps", "Recorded: Sites", "Never recorded: Keys"};
     }
     void privacyLists() {
         QFETCH(QByteArray, privacy);
         QFETCH(QStringList, texts);
+        QFETCH(QStringList, read);
         QWidget window;
         window.resize(400, 700);
         window.show();
@@ -172,6 +177,13 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), texts.size());
         for (const QString& t : texts)
             QVERIFY2(shown.contains(t, Qt::CaseInsensitive), qPrintable(t));
+        // A screen reader leaves out one- and two-word labels when it reads a dialog through: each entry
+        // carries the caption of its list.
+        QStringList entries;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->accessibleName().contains(QStringLiteral("ecorded: ")))
+                entries << ui::accessibleName(l);
+        QCOMPARE(entries, read);
         // Short lists show whole: nothing to scroll.
         auto* scroll = dialog->findChild<QScrollArea*>();
         QTRY_VERIFY(scroll->widget()->isVisible());
@@ -222,7 +234,7 @@ private Q_SLOTS:
                 continue;
             QVERIFY(l->geometry().right() < content->width());
             QVERIFY(l->height() >= l->heightForWidth(l->width()));
-            named |= l->accessibleName() == QString::fromStdString(word);
+            named |= l->accessibleName() == QStringLiteral("Recorded: ") + QString::fromStdString(word);
         }
         QVERIFY(named);
     }

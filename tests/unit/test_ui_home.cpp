@@ -431,9 +431,12 @@ private Q_SLOTS:
         // The dialog shows the configuration's lists.
         const Json privacy = config()["privacy"];
         QCOMPARE(privacy.size(), std::size_t(2));
-        for (const char* list : {"recorded", "not_recorded"})
+        for (const auto& [list, caption] :
+             {std::pair{"recorded", "Recorded: "}, {"not_recorded", "Never recorded: "}})
             for (const Json& item : privacy[list])
-                QVERIFY(ui::find<QWidget>(opened.first(), QString::fromStdString(item.get<std::string>())));
+                QVERIFY(
+                    ui::find<QWidget>(opened.first(), QString::fromLatin1(caption) +
+                                                          QString::fromStdString(item.get<std::string>())));
     }
 
     // Ticks that change nothing keep every widget and repaint nothing; a changed minute repaints.

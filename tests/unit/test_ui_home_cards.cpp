@@ -128,7 +128,7 @@ private Q_SLOTS:
         auto* sheet = h.one<PrivacyDialog>();
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(sheet->geometry(), h.screen->rect());
-        QVERIFY(ui::find<QWidget>(sheet, "Apps")); // the fixture's "recorded" list
+        QVERIFY(ui::find<QWidget>(sheet, "Recorded: Apps")); // the fixture's "recorded" list
     }
 };
 

@@ -7,8 +7,12 @@
 #include "app/ui/widgets/flow_layout.h"
 #include "app/ui/widgets/labeled_chooser.h"
 #include "app/ui/widgets/labeled_field.h"
+#include "app/ui/widgets/logo.h"
 #include "app/ui/widgets/plain_text.h"
+#include "app/ui/widgets/progress_line.h"
 #include "app/ui/widgets/sheet.h"
+#include "app/ui/widgets/shot_thumb.h"
+#include "app/ui/widgets/status_pill.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -240,6 +244,31 @@ private Q_SLOTS:
         chooser->hidePopup();
     }
 
+    // A company's 500 projects open as a list of a dozen rows that scrolls, not one as tall as the screen;
+    // the chosen entry is in view.
+    void longListOpensCapped() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* chooser = new LabeledChooser(QStringLiteral("Project"));
+        layout->addWidget(chooser);
+        layout->addStretch(1);
+        for (int i = 0; i < 500; ++i)
+            chooser->addEntry(QStringLiteral("Project %1").arg(i), QString::number(i), QColor(Qt::red));
+        chooser->selectValue(QStringLiteral("250"));
+        window.resize(400, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        chooser->showPopup();
+        QWidget* popup = chooser->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        const int row = chooser->view()->sizeHintForRow(0);
+        QVERIFY2(popup->height() <= 13 * row + 24,
+                 qPrintable(QStringLiteral("%1 px for rows of %2 px").arg(popup->height()).arg(row)));
+        const QRect current = chooser->view()->visualRect(chooser->view()->currentIndex());
+        QVERIFY(chooser->view()->viewport()->rect().intersects(current));
+        chooser->hidePopup();
+    }
+
     // A very long message is cut after a few lines with "…"; its whole text is the tooltip and the
     // accessible name. Words too long for a line break instead of running out of the box.
     void longMessageIsCapped() {
@@ -306,6 +335,31 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&column));
         QVERIFY(label->shownText().endsWith(QChar(0x2026)));
         QCOMPARE(label->accessibleName(), label->text());
+        QCOMPARE(label->toolTip(), label->text()); // cut: the whole line is a hover away
+        label->setText(QStringLiteral("Hi Ada"));
+        QCOMPARE(label->toolTip(), QString());
+    }
+
+    // A kept end (the office hours) stays whole while the text before it is cut; when even the end does
+    // not fit, the whole line is cut as usual.
+    void elidedLineKeepsItsEnd_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("endShown");
+        QTest::newRow("room for the hours") << 260 << true;
+        QTest::newRow("not even the hours fit") << 60 << false;
+    }
+    void elidedLineKeepsItsEnd() {
+        QFETCH(int, width);
+        QFETCH(bool, endShown);
+        const QString hours = QStringLiteral(" \u00B7 Office hours 09:00\u201318:00");
+        ElidedLabel label(theme::font(12.5), QColor(theme::inkSoft));
+        label.setText(QString(80, QLatin1Char('A')) + hours, hours.size());
+        label.resize(width, 20);
+        const QString shown = label.shownText();
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QCOMPARE(shown.endsWith(hours), endShown);
+        QVERIFY(label.fontMetrics().horizontalAdvance(shown) <= width);
+        QCOMPARE(label.toolTip(), label.text());
     }
 
     // The label names the field for a screen reader; an error shows under it and describes it.
@@ -335,6 +389,118 @@ private Q_SLOTS:
                                       .first->object();
         delete moved;
         QVERIFY(label.isNull());
+    }
+
+    // A cut right-to-left name ends in "…" on its left, where it was cut; a left-to-right one on its right.
+    // The three dots are the only ink that low and short at that end of the line.
+    void cutNameEllipsisAtItsEnd_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("dotsLeft");
+        QTest::newRow("left to right") << QStringLiteral("Website relaunch and design review") << false;
+        QTest::newRow("right to left")
+            << QString::fromUtf8("\u05e2\u05d9\u05e6\u05d5\u05d1 \u05d0\u05ea\u05e8 "
+                                 "\u05de\u05d7\u05d3\u05e9 \u05d5\u05e1\u05e7\u05d9\u05e8\u05d4")
+            << true;
+    }
+    void cutNameEllipsisAtItsEnd() {
+        QFETCH(QString, text);
+        QFETCH(bool, dotsLeft);
+        ElidedLabel label(theme::font(14), QColor(Qt::white));
+        label.setText(text);
+        label.resize(90, label.sizeHint().height());
+        QVERIFY(label.shownText().endsWith(QChar(0x2026)));
+        QImage image(label.size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        label.render(&image);
+        // The columns with ink, and how tall the ink is in the outermost few of them.
+        QList<int> inked;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qGray(image.pixel(x, y)) > 100) {
+                    inked << x;
+                    break;
+                }
+        QVERIFY(!inked.isEmpty());
+        const auto inkHeight = [&image](int from, int to) {
+            int top = image.height(), bottom = -1;
+            for (int x = from; x <= to; ++x)
+                for (int y = 0; y < image.height(); ++y)
+                    if (qGray(image.pixel(x, y)) > 100) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            return bottom - top + 1;
+        };
+        const int left = inkHeight(inked.first(), inked.first() + 2);
+        const int right = inkHeight(inked.last() - 2, inked.last());
+        const int dots = dotsLeft ? left : right;
+        const int letters = dotsLeft ? right : left;
+        QVERIFY2(dots * 2 < letters,
+                 qPrintable(
+                     QStringLiteral("ink %1 px high at the left, %2 px at the right").arg(left).arg(right)));
+    }
+
+    // A screen reader hears a chooser as its label, its role and the chosen entry: the entry is its value
+    // and its text (where Orca reads a chooser's value); its list and "ShowMenu" stay as the toolkit has
+    // them.
+    void chooserSaysItsChoice() {
+        QWidget window;
+        auto* chooser = new LabeledChooser(QStringLiteral("Project"), &window);
+        chooser->addEntry(QStringLiteral("No project"), QVariant());
+        chooser->addEntry(QStringLiteral("Website relaunch"), QStringLiteral("p1"), QColor(Qt::red));
+        window.show();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(chooser);
+        QCOMPARE(face->role(), QAccessible::ComboBox);
+        for (const QString& entry : {QStringLiteral("No project"), QStringLiteral("Website relaunch")}) {
+            chooser->selectValue(entry == QStringLiteral("No project") ? QVariant() : QVariant("p1"));
+            QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Project"));
+            QCOMPARE(face->text(QAccessible::Value), entry);
+            QAccessibleTextInterface* text = face->textInterface();
+            QVERIFY(text);
+            QCOMPARE(text->characterCount(), entry.size());
+            QCOMPARE(text->text(0, text->characterCount()), entry);
+        }
+        QCOMPARE(face->childCount(), 1);
+        QCOMPARE(face->child(0)->object(), chooser->view());
+        QCOMPARE(face->indexOfChild(face->child(0)), 0);
+        QVERIFY(face->state().expandable && !face->state().expanded);
+        QAccessibleActionInterface* actions = face->actionInterface();
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(chooser->view()->isVisible());
+        QVERIFY(face->state().expanded);
+        chooser->hidePopup();
+    }
+
+    // Painted texts and pictures are read as what they are, never as nameless fillers; a progress bar keeps
+    // the name its owner gives and reads its share as its value.
+    void paintedWidgetsReadAsWhatTheyAre() {
+        QWidget window;
+        auto* line = new ElidedLabel(theme::font(12), QColor(theme::ink), &window);
+        line->setText(QStringLiteral("Hi Ada"));
+        auto* pill = new StatusPill(&window);
+        pill->setState(QStringLiteral("Tracking"), QColor(theme::accent), QStringLiteral("Synced"));
+        auto* logo = new Logo(24, &window);
+        auto* thumb = new ShotThumb(&window);
+        auto* bar = new ProgressLine(8, 6, &window);
+        bar->setAccessibleName(QStringLiteral("Activity"));
+        bar->setValue(0.734, QColor(theme::accent));
+        window.show();
+        const auto face = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+        QCOMPARE(face(line)->role(), QAccessible::StaticText);
+        QCOMPARE(face(line)->text(QAccessible::Name), QStringLiteral("Hi Ada"));
+        QCOMPARE(face(pill)->role(), QAccessible::StaticText);
+        QCOMPARE(face(pill)->text(QAccessible::Name), QStringLiteral("Tracking"));
+        QCOMPARE(face(pill)->text(QAccessible::Description), QStringLiteral("Synced"));
+        QCOMPARE(face(logo)->role(), QAccessible::Graphic);
+        QCOMPARE(face(logo)->text(QAccessible::Name), QStringLiteral("Orvalen"));
+        QCOMPARE(face(thumb)->role(), QAccessible::Graphic);
+        QCOMPARE(face(thumb)->text(QAccessible::Name), QStringLiteral("Screenshot thumbnail"));
+        QCOMPARE(face(bar)->role(), QAccessible::ProgressBar);
+        QCOMPARE(face(bar)->text(QAccessible::Name), QStringLiteral("Activity"));
+        QCOMPARE(face(bar)->text(QAccessible::Value), QStringLiteral("73%"));
+        QCOMPARE(face(bar)->valueInterface()->currentValue().toInt(), 73);
+        QCOMPARE(face(bar)->valueInterface()->maximumValue().toInt(), 100);
     }
 
     void fieldLabelAndError() {

@@ -14,6 +14,7 @@
 #include "app/ui/widgets/elided_label.h"
 #include "app/ui/widgets/eyebrow.h"
 #include "app/ui/widgets/flow_layout.h"
+#include "app/ui/widgets/focus_order.h"
 #include "app/ui/widgets/labeled_chooser.h"
 #include "app/ui/widgets/labeled_field.h"
 #include "app/ui/widgets/panel.h"
@@ -201,6 +202,7 @@ void TimerCard::_syncChips(ChipRow& row, const std::vector<Json>& entries, const
         }
         row.entries = entries;
         row.box->setVisible(!entries.empty());
+        focus_order::follow(this);
     }
     for (Chip* chip : row.chips)
         chip->setEnabled(!app_.busy);
@@ -276,8 +278,7 @@ void TimerCard::_rebuildTasks() {
             [this, chooser = taskChooser_](int index) { task_ = valueOf(chooser->itemData(index)); });
     formLayout_->insertWidget(formLayout_->indexOf(projectChooser_) + 1, taskChooser_);
     taskChooser_->show();
-    setTabOrder(projectChooser_, taskChooser_);
-    setTabOrder(taskChooser_, noteField_->edit());
+    focus_order::follow(this);
     if (hadFocus)
         taskChooser_->setFocus();
 }

@@ -9,6 +9,7 @@
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/buttons.h"
+#include "app/ui/widgets/focus_ring.h"
 #include "app/ui/widgets/logo.h"
 #include "app/ui/widgets/plain_text.h"
 #include "app/ui/widgets/sheet.h"
@@ -108,7 +109,12 @@ void TopBar::_openMenu() {
     QPoint at =
         menuButton_->mapToGlobal(QPoint(menuButton_->width() - size.width(), menuButton_->height() + 4));
     at.setX(std::max(at.x(), mapToGlobal(QPoint(0, 0)).x()));
+    // Opened from the keyboard, the menu starts on its first entry, so the arrows and Return work at
+    // once and a screen reader says where the keyboard is.
+    QAction* first = focus_ring::keyboardLast() ? menu_->actions().value(0) : nullptr;
     menu_->popup(at);
+    if (first)
+        menu_->setActiveAction(first);
 }
 
 void TopBar::_confirmSignOut() {

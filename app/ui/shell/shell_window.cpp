@@ -1,6 +1,7 @@
 #include "app/ui/shell/shell_window.h"
 
 #include "app/ui/shell/hot_key_filter.h"
+#include "app/ui/widgets/focus_order.h"
 #include "platform/host.h"
 #include "platform/shell.h"
 #include "platform/working_set.h"
@@ -85,6 +86,23 @@ void ShellWindow::applyReadyOptions() {
     setPalette(colours);
     setAutoFillBackground(true);
     setWindowTitle(QStringLiteral("Orvalen"));
+    fitPending_ = true;
+}
+
+void ShellWindow::_fitFrameToScreen() {
+    // On X11 the window manager's frame is known only once it has put the window in it: a window placed
+    // without it (700 high on a 1366 × 768 screen at 125 %) had its bottom below the screen's edge.
+    QWindow* handle = windowHandle();
+    QScreen* screen = this->screen();
+    if (!handle || !screen || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QMargins frame = handle->frameMargins();
+    const QRect available = screen->availableGeometry();
+    if (frame.isNull() || available.contains(frameGeometry()))
+        return;
+    const QRect client = readyGeometry(available, frame);
+    resize(client.size());
+    move(client.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 bool ShellWindow::setDarkFrame() {
@@ -135,6 +153,10 @@ void ShellWindow::reveal(bool byFallback) {
 #ifdef Q_OS_WIN
     setWindowOpacity(1.0);
 #endif
+    if (fitPending_) {
+        fitPending_ = false;
+        _fitFrameToScreen();
+    }
     Q_EMIT wasRevealed(byFallback);
 }
 
@@ -155,10 +177,13 @@ void ShellWindow::setContent(QWidget* page) {
     if (page) {
         stack_->addWidget(page);
         stack_->setCurrentWidget(page);
-        // A page that names its first field (the sign-in screen) gets the keyboard even when it replaces
-        // the loading page of a window that is already shown.
+        // The keyboard goes into the new page, even when it replaces the loading page of a window that is
+        // already shown: to the field a page names (the sign-in screen), else to its first control, so a
+        // screen reader says where the user now is.
         if (page->focusProxy())
             page->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* first = focus_order::first(page))
+            first->setFocus(Qt::OtherFocusReason);
     } else {
         stack_->setCurrentWidget(loading_);
     }

@@ -61,9 +61,14 @@ private:
     QPointer<QWidget> page_;
     bool preventClose_ = false;
     bool hiddenUntilDrawn_ = false;
+    // The ready options were applied and the frame around the window is not known yet.
+    bool fitPending_ = false;
     QPointer<QWindow> watchedWindow_;
     // Hidden (or minimised, or started so) for a while: the memory only the window used is given back.
     QTimer* trimTimer_;
 
     void reveal(bool byFallback);
+    // Moves and shrinks the window, as the ready options would have with its real frame, when that frame
+    // reaches past the screen's available area.
+    void _fitFrameToScreen();
 };

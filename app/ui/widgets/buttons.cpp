@@ -2,6 +2,7 @@
 
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/focus_ring.h"
 #include "app/ui/widgets/painting.h"
 
 #include <QFocusEvent>
@@ -12,11 +13,6 @@ namespace {
 
 constexpr qreal kRadius = 10;
 constexpr int kSymbolGap = 8;
-
-bool _byKeyboard(const QFocusEvent* event) {
-    const auto r = event->reason();
-    return r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
-}
 
 } // namespace
 
@@ -34,6 +30,7 @@ bool clickOnReturn(QAbstractButton* button, QKeyEvent* event) {
 
 ThemeButton::ThemeButton(Kind kind, const QString& text, QWidget* parent)
     : QPushButton(text, parent), kind_(kind), fill_(theme::accent) {
+    focus_ring::watchInput();
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);
@@ -153,7 +150,7 @@ void ThemeButton::paintEvent(QPaintEvent*) {
 }
 
 void ThemeButton::focusInEvent(QFocusEvent* event) {
-    keyboardFocus_ = _byKeyboard(event);
+    keyboardFocus_ = focus_ring::wanted(event);
     QPushButton::focusInEvent(event);
 }
 
@@ -175,6 +172,7 @@ void IconButton::keyPressEvent(QKeyEvent* event) {
 IconButton::IconButton(const QString& symbol, const QColor& colour, const QString& tooltip, QWidget* parent,
                        int side)
     : QAbstractButton(parent), colour_(colour), side_(side) {
+    focus_ring::watchInput();
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -206,7 +204,7 @@ void IconButton::paintEvent(QPaintEvent*) {
 }
 
 void IconButton::focusInEvent(QFocusEvent* event) {
-    keyboardFocus_ = _byKeyboard(event);
+    keyboardFocus_ = focus_ring::wanted(event);
     QAbstractButton::focusInEvent(event);
 }
 

@@ -2,7 +2,8 @@
 // The theme's buttons, painted so they look the same on every platform style:
 // filled (`accent`, text `background`, 14 px bold, radius 10, at least 44 high), outlined (text `ink`,
 // `line` border, semi-bold, radius 10, at least 44 high), text (`accent`, no frame) and symbol-only buttons.
-// A ring shows keyboard focus; a click gives no ring.
+// A ring shows keyboard focus, also where the program moves the keyboard after keyboard use; a click gives
+// no ring.
 
 #include <QAbstractButton>
 #include <QColor>

@@ -3,6 +3,7 @@
 #include "app/ui/symbols.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/buttons.h"
+#include "app/ui/widgets/focus_ring.h"
 #include "app/ui/widgets/painting.h"
 #include "app/ui/widgets/plain_text.h"
 
@@ -18,6 +19,7 @@ constexpr int kHeight = 30;
 } // namespace
 
 Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent), fill_(theme::inset) {
+    focus_ring::watchInput();
     setText(oneLine(text));
     setAccessibleName(this->text());
     setFont(theme::font(12));
@@ -78,8 +80,7 @@ void Chip::paintEvent(QPaintEvent*) {
 }
 
 void Chip::focusInEvent(QFocusEvent* event) {
-    const auto r = event->reason();
-    keyboardFocus_ = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason;
+    keyboardFocus_ = focus_ring::wanted(event);
     QAbstractButton::focusInEvent(event);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // One line of text that is cut with "…" when the column is narrower than the text, and never makes the
-// window wider. The full text stays the accessible name.
+// window wider. The full text stays the accessible name, and is the tooltip while the line is cut.
 
 #include <QColor>
 #include <QWidget>
@@ -10,8 +10,9 @@ class ElidedLabel : public QWidget {
 public:
     explicit ElidedLabel(const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 
-    // Repaint and relayout only when something changed.
-    void setText(const QString& text);
+    // Repaint and relayout only when something changed. The last `keep` characters are cut only when
+    // nothing else is left to cut (the office hours after a long company name).
+    void setText(const QString& text, qsizetype keep = 0);
     void setColour(const QColor& colour);
     void setAlignment(Qt::Alignment alignment);
     QString text() const { return text_; }
@@ -24,9 +25,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void _syncToolTip();
+
     QString text_;
+    qsizetype keep_ = 0;
     QColor colour_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
 };

@@ -5,6 +5,8 @@
 #include "app/ui/widgets/plain_text.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QIconEngine>
 #include <QLabel>
@@ -48,6 +50,90 @@ private:
     QColor colour_;
 };
 
+// What a screen reader asks a chooser: its name is its label ("Project"), its value the chosen entry. The
+// toolkit's own interface names a chooser by its entry on Linux and exposes the entry nowhere else, and
+// Orca reads a chooser's value only from its text, so the entry is offered as the (read-only) text too.
+class ChooserAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ChooserAccessible(LabeledChooser* chooser) : QAccessibleWidget(chooser, QAccessible::ComboBox) {}
+
+    LabeledChooser* chooser() const { return static_cast<LabeledChooser*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Name:
+            return chooser()->label();
+        case QAccessible::Value:
+            return chooser()->currentText();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = chooser()->view()->isVisible();
+        return s;
+    }
+
+    // The list of entries, as the toolkit's own chooser has it.
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(chooser()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == chooser()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name != showMenuAction() && name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        if (chooser()->view()->isVisible())
+            chooser()->hidePopup();
+        else
+            chooser()->showPopup();
+    }
+
+    // The text: the chosen entry, read only.
+    QString text(int start, int end) const override {
+        return chooser()->currentText().mid(start, end - start);
+    }
+    int characterCount() const override { return int(chooser()->currentText().size()); }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+};
+
+QAccessibleInterface* chooserFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("LabeledChooser"))
+        return new ChooserAccessible(static_cast<LabeledChooser*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 QIcon dotIcon(const QColor& colour, int) {
@@ -55,6 +141,8 @@ QIcon dotIcon(const QColor& colour, int) {
 }
 
 LabeledChooser::LabeledChooser(const QString& label, QWidget* parent) : QComboBox(parent), label_(label) {
+    static const bool installed = (QAccessible::installFactory(chooserFactory), true);
+    Q_UNUSED(installed);
     setAccessibleName(label);
     buddy_ = new QLabel(label, parent);
     buddy_->setBuddy(this);
@@ -67,7 +155,11 @@ LabeledChooser::LabeledChooser(const QString& label, QWidget* parent) : QComboBo
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     view()->setTextElideMode(Qt::ElideRight);
-    setStyleSheet(QStringLiteral("QComboBox QAbstractItemView { background: #182046; color: #EEF1F8; "
+    // The list drops below the chooser with a dozen rows and scrolls (combobox-popup: 0); the style's own
+    // list over the chooser takes no row limit and opens as tall as the screen for a long project list.
+    setMaxVisibleItems(12);
+    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; } "
+                                 "QComboBox QAbstractItemView { background: #182046; color: #EEF1F8; "
                                  "border: 1px solid #2A3458; outline: 0; padding: 4px; "
                                  "selection-background-color: rgba(20, 184, 166, 64); "
                                  "selection-color: #EEF1F8; }"));

@@ -46,6 +46,8 @@ LabeledField::LabeledField(const QString& label, QWidget* parent)
     edit_->setPalette(pal);
     edit_->installEventFilter(this);
     setFocusProxy(edit_);
+    // A stop of its own, so that a change of the tab order moves the field and its line edit together.
+    setFocusPolicy(Qt::StrongFocus);
     connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
         // Only the change between empty and not empty moves the label.
         if (text.size() <= 1)

@@ -2,6 +2,7 @@
 
 #include "app/ui/theme.h"
 #include "app/ui/widgets/buttons.h"
+#include "app/ui/widgets/focus_ring.h"
 #include "app/ui/widgets/painting.h"
 
 #include <QFocusEvent>
@@ -10,6 +11,7 @@
 
 LinkButton::LinkButton(const QColor& colour, qreal px, QWidget* parent)
     : QAbstractButton(parent), colour_(colour) {
+    focus_ring::watchInput();
     setFont(theme::font(px, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -33,7 +35,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (isDown() || underMouse())
         painting::box(p, *this, rect(), 8, theme::tint(colour_.rgb(), isDown() ? 0.2 : 0.1));
-    if (keyboardFocus_)
+    if (keyboardFocus_ && hasFocus())
         painting::focusRing(p, *this, rect(), 8);
     p.setPen(colour_);
     p.setFont(font());
@@ -41,7 +43,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
 }
 
 void LinkButton::focusInEvent(QFocusEvent* event) {
-    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    keyboardFocus_ = focus_ring::wanted(event);
     update();
     QAbstractButton::focusInEvent(event);
 }

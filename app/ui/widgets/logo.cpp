@@ -1,10 +1,13 @@
 #include "app/ui/widgets/logo.h"
 
+#include "app/ui/widgets/accessible_role.h"
+
 #include <QPainter>
 #include <cmath>
 
 Logo::Logo(int height, QWidget* parent)
     : QWidget(parent), image_(QStringLiteral(":/assets/logo-white.png")), height_(height) {
+    accessible_role::set(this, QAccessible::Graphic);
     setAccessibleName(QStringLiteral("Orvalen"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A flat progress bar: a rounded `inset` track and a fill in one colour up to a share from 0 to 1.
+// A flat progress bar: a rounded `inset` track and a fill in one colour up to a share from 0 to 1. Assistive
+// tools meet a progress bar with the accessible name its owner gives and the share in percent as its value.
 
 #include <QColor>
 #include <QWidget>
@@ -12,6 +13,7 @@ public:
     // Repaints only when the share or the colour changes; the share is clamped to 0..1.
     void setValue(qreal share, const QColor& fill);
     qreal value() const { return value_; }
+    int percent() const;
     QColor fill() const { return fill_; }
 
 protected:

@@ -1,6 +1,7 @@
 #include "app/ui/widgets/shot_thumb.h"
 
 #include "app/ui/theme.h"
+#include "app/ui/widgets/accessible_role.h"
 #include "app/ui/widgets/painting.h"
 
 #include <QFileInfo>
@@ -14,6 +15,7 @@ constexpr qreal kRadius = 6;
 } // namespace
 
 ShotThumb::ShotThumb(QWidget* parent) : QWidget(parent) {
+    accessible_role::set(this, QAccessible::Graphic);
     setFixedSize(kWidth, kHeight);
     setAccessibleName(QStringLiteral("Screenshot thumbnail"));
 }

@@ -1,6 +1,7 @@
 #include "app/ui/widgets/status_pill.h"
 
 #include "app/ui/theme.h"
+#include "app/ui/widgets/accessible_role.h"
 #include "app/ui/widgets/painting.h"
 
 #include <QPainter>
@@ -13,6 +14,7 @@ constexpr int kHeight = 24;
 } // namespace
 
 StatusPill::StatusPill(QWidget* parent) : QWidget(parent) {
+    accessible_role::set(this, QAccessible::StaticText);
     setFont(theme::font(11.5, QFont::Bold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

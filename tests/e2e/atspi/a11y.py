@@ -145,8 +145,10 @@ def key(name):
 
 
 def focused_in(root):
-    """The control under root that has the keyboard, or None."""
-    return next((a for a in walk(root) if focused(a)), None)
+    """The control under root that has the keyboard, or None. A field's frame reports the focus of the line
+    edit inside it: the innermost one is the control."""
+    found = [a for a in walk(root) if focused(a)]
+    return found[-1] if found else None
 
 
 def tab_to(root, role, name, limit=40, key_name="Tab"):
@@ -163,6 +165,69 @@ def tab_to(root, role, name, limit=40, key_name="Tab"):
                                                          (before is None or f != before) else None)(focused_in(root)))
         passed.append(f"{now.getRoleName()} {now.name!r}")
     raise Failure(f"Tab never reached {describe(role, name)}; passed {passed}")
+
+
+def extents(acc):
+    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+def tab_walk(root, reference, limit=80):
+    """Presses Tab from the control that has the keyboard until the keyboard is back on it. Hands back each
+    stop as (role, name, x, y, width, height), placed relative to `reference` (a control that scrolls
+    with the others) as it was at that moment, so places compare however far the page has scrolled."""
+    start = until("a control with the keyboard", lambda: focused_in(root))
+    stops = []
+    now = start
+    for _ in range(limit):
+        x, y, w, h = extents(now)
+        rx, ry, _, _ = extents(reference)
+        stops.append((now.getRoleName(), now.name, x - rx, y - ry, w, h))
+        before = now
+        key("Tab")
+        now = until("the keyboard to move on", lambda: (lambda f: f if f is not None and f != before else None)(
+            focused_in(root)))
+        if now == start:
+            return stops
+    raise Failure(f"Tab never came back to {start.name!r}; passed {[s[1] for s in stops]}")
+
+
+def reads_in_order(stops):
+    """Each stop lies below the one before it, or beside it to the right in the same row. Hands back the
+    first pair that does not, or None."""
+    for a, b in zip(stops, stops[1:]):
+        _, _, ax, ay, aw, ah = a
+        _, _, bx, by, bw, bh = b
+        next_row = by >= ay + ah - 2
+        same_row = by < ay + ah and ay < by + bh and bx >= ax + aw - 2
+        if not (next_row or same_row):
+            return a, b
+    return None
+
+
+def ring_drawn(acc):
+    """Whether the focus ring is on screen around the control: a light line just inside its left edge,
+    where nothing else the theme paints is nearly as light. Read from a grab of the display."""
+    x, y, w, h = extents(acc)
+    grab = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8",
+                           "ppm:-"], capture_output=True, check=True, timeout=30).stdout
+    # "P6", width, height, the largest value, each followed by one blank, then the pixels.
+    fields, at = [], 0
+    while len(fields) < 4:
+        end = at
+        while grab[end:end + 1] not in b" \t\n\r":
+            end += 1
+        fields.append(grab[at:end])
+        at = end + 1
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise Failure(f"the display grab is not an 8-bit picture: {grab[:20]!r}")
+    width, height, pixels = int(fields[1]), int(fields[2]), grab[at:]
+    light = 0
+    for row in range(height // 3, height * 2 // 3):
+        for col in range(3):
+            r, g, b = pixels[(row * width + col) * 3:(row * width + col) * 3 + 3]
+            light += (max(r, g, b) + min(r, g, b)) / 2 > 200
+    return light > height / 6
 
 
 def text_of(acc):

@@ -15,7 +15,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from a11y import (TIMEOUT, Failure, Service, dump, enabled, find, find_all, focus, focused, focused_in, gone,  # noqa: E402
-                  key, press, showing, tab_to, text_of, type_text, until, wait_app, walk)
+                  key, press, reads_in_order, ring_drawn, showing, tab_to, tab_walk, text_of, type_text, until,
+                  wait_app, walk)
 
 import pyatspi  # noqa: E402
 from gi.repository import GLib  # noqa: E402
@@ -156,7 +157,7 @@ class Driver:
         combo = self.chooser(label)
         entries = [item.name for item in combo[0]]
         check(entry in entries, f"{entry!r} is not offered by {label!r}: {entries}")
-        steps = entries.index(entry) - entries.index(combo.name)
+        steps = entries.index(entry) - entries.index(text_of(combo))
         action = combo.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("ShowMenu"))
@@ -164,7 +165,7 @@ class Driver:
         for _ in range(abs(steps)):
             key("Down" if steps > 0 else "Up")
         key("Return")
-        until(f"{label!r} to show {entry!r}", lambda: self.chooser(label).name == entry)
+        until(f"{label!r} to show {entry!r}", lambda: text_of(self.chooser(label)) == entry)
 
     def type_into(self, field, text):
         focus(field)
@@ -253,7 +254,11 @@ def sign_in(d, typed_email):
 def working_day(d):
     with Step(d, "sign in with the keyboard"):
         sign_in(d, typed_email=True)
-        check(d.find(pyatspi.ROLE_FILLER, re.compile(r"Hi \S+")) is not None, "the greeting")
+        check(d.find(LABEL, re.compile(r"Hi \S+")) is not None, "the greeting")
+        # What the screen shows is read as what it is: texts as labels, the logo as a picture.
+        d.find(LABEL, "Acme · Office hours 09:00–17:30")
+        d.find(pyatspi.ROLE_IMAGE, "Orvalen")
+        check(d.chip().getRole() == LABEL, f"the status chip is a {d.chip().getRoleName()}")
         d.chip_reads("Not tracking")
         check(d.clock_card() == ["0m", "Not clocked in", "Clock in", "Today at work"], f"card {d.clock_card()}")
         registered = until("the device to register", lambda: d.service.received("register"))
@@ -275,12 +280,16 @@ def working_day(d):
         line = "Clocked in" if late < 1 else f"Clocked in · {fmt_minutes(late)} late"
         until(f"the clock card to read {line!r}", lambda: line in d.clock_card())
         d.chip_reads("Clocked in", "Synced")
+        bar = d.find(pyatspi.ROLE_PROGRESS_BAR, "Activity")
+        value = bar.queryValue()
+        check((value.minimumValue, value.maximumValue) == (0, 100) and 0 <= value.currentValue <= 100,
+              f"the activity bar reads {value.currentValue} of {value.minimumValue}..{value.maximumValue}")
 
     with Step(d, "an earlier timer on a project without a task, stopped"):
         d.choose("Project", INTERNAL)
         press(d.find(BUTTON, "Start timer"))
         d.find(LABEL, "Timer running")
-        d.find(pyatspi.ROLE_FILLER, INTERNAL)
+        d.find(LABEL, INTERNAL)
         press(d.find(BUTTON, "Stop"))
         d.find(LABEL, "Start a timer")
         (p1, b1), (p2, b2) = d.new_actions(2)
@@ -294,7 +303,7 @@ def working_day(d):
         d.type_into(d.find(TEXT, "What are you working on?"), note)
         press(d.find(BUTTON, "Start timer"))
         d.find(LABEL, "Timer running")
-        d.find(pyatspi.ROLE_FILLER, f"{WEBSITE} · {DESIGN}")
+        d.find(LABEL, f"{WEBSITE} · {DESIGN}")
         d.find(LABEL, note)
         elapsed = d.find(LABEL, ELAPSED)
         first = elapsed.name
@@ -316,7 +325,7 @@ def working_day(d):
         swaps = [b.name for b in find_all(d.window, BUTTON) if b.name in (INTERNAL, f"{WEBSITE} · {DESIGN}")]
         check(swaps == [INTERNAL], f"swap chips offer the other recent entries only: {swaps}")
         press(d.find(BUTTON, INTERNAL))
-        d.find(pyatspi.ROLE_FILLER, INTERNAL)
+        d.find(LABEL, INTERNAL)
         gone(d.window, LABEL, note)
         d.find(BUTTON, f"{WEBSITE} · {DESIGN}")
         (path, body), = d.new_actions(1)
@@ -330,7 +339,7 @@ def working_day(d):
         d.find(LABEL, "Start a timer")
         d.chip_reads("Clocked in")
         check(text_of(d.find(TEXT, "What are you working on?")) == "", "the note is emptied after a start")
-        check(d.chooser("Project").name == WEBSITE, "the form keeps its project")
+        check(text_of(d.chooser("Project")) == WEBSITE, "the form keeps its project")
         recent = [b.name for b in find_all(d.window, BUTTON) if b.name in (INTERNAL, f"{WEBSITE} · {DESIGN}")]
         check(recent == [INTERNAL, f"{WEBSITE} · {DESIGN}"], f"recent chips, newest first: {recent}")
         (path, body), = d.new_actions(1)
@@ -379,26 +388,54 @@ def dialog_is_modal(d, dialog):
         until("the keyboard inside the dialog", lambda: focused_in(dialog) is not None)
 
 
+def keyboard_lands_on(d, name, role=BUTTON):
+    """The program moved the keyboard: it is on this control, and the focus ring is drawn around it."""
+    control = d.find(role, name)
+    until(f"{name!r} to take the keyboard", lambda: focused(control))
+    until(f"the focus ring around {name!r}", lambda: ring_drawn(control))
+    return control
+
+
 def keyboard_only(d):
-    """A day with the keyboard alone: Tab to move, Return and Space to press, Escape to close."""
-    with Step(d, "keyboard: sign in"):
+    """A day with the keyboard alone: Tab to move, Return and Space to press, Escape to close. Wherever the
+    program moves the keyboard itself, the focus ring is drawn where it lands."""
+    with Step(d, "keyboard: sign in; the keyboard goes to the home screen's first control"):
         sign_in(d, typed_email=False)
+        menu = keyboard_lands_on(d, "Menu")
+        # Inside a panel named for the screen, which a screen reader says as the keyboard comes into it.
+        home = d.find(pyatspi.ROLE_PANEL, "Home")
+        check(any(a == menu for a in walk(home)), "the menu button is not inside the home panel")
 
     with Step(d, "keyboard: clock in with Return, the keyboard stays on the clock button"):
         tab_to(d.window, BUTTON, "Clock in")
         key("Return")
-        until("'Clock out' to take the keyboard", lambda: focused(d.find(BUTTON, "Clock out")))
+        keyboard_lands_on(d, "Clock out")
         (path, _), = d.new_actions(1)
         check(path == "/v1/attendance/clock-in", path)
 
     with Step(d, "keyboard: start with Space and stop with Return; the keyboard stays on the timer's button"):
         tab_to(d.window, BUTTON, "Start timer")
         key("space")
-        until("'Stop' to take the keyboard", lambda: focused(d.find(BUTTON, "Stop")))
+        keyboard_lands_on(d, "Stop")
         key("Return")
-        until("'Start timer' to take the keyboard", lambda: focused(d.find(BUTTON, "Start timer")))
+        keyboard_lands_on(d, "Start timer")
         (p1, _), (p2, _) = d.new_actions(2)
         check((p1, p2) == ("/v1/time/timer/start", "/v1/time/timer/stop"), f"{p1}, {p2}")
+
+    with Step(d, "keyboard: Tab walks the home screen as it reads, top to bottom and left to right"):
+        tab_to(d.window, BUTTON, "Menu")
+        stops = tab_walk(d.window, menu)
+        names = [name for _, name, *_ in stops]
+        check(all(name for name in names), f"a stop without a name: {stops}")
+        check(not [s for s in stops if s[0] == "scroll pane"], f"the scrolling page is a stop: {names}")
+        check(names[:2] == ["Menu", "Clock out"], f"first stops {names}")
+        check(names[-2:] == ["What Orvalen records", "What was sent"], f"last stops {names}")
+        check(names.index("What are you working on?") < names.index("Start timer"), f"the timer card: {names}")
+        wrong = reads_in_order(stops)
+        check(wrong is None, f"Tab goes against the screen's order: {wrong} in {names}")
+        # The grab tells a ring from none: the keyboard is back on the menu, the clock button has no ring.
+        until("the keyboard back on 'Menu'", lambda: focused(menu))
+        check(not ring_drawn(d.find(BUTTON, "Clock out")), "a ring around 'Clock out' without the keyboard")
 
     with Step(d, "keyboard: the privacy dialog opens with Return and closes with Escape"):
         tab_to(d.window, BUTTON, "What Orvalen records")
@@ -407,7 +444,7 @@ def keyboard_only(d):
         dialog_is_modal(d, dialog)
         key("Escape")
         gone(d.window, DIALOG, "What Orvalen records")
-        until("the keyboard back on the link", lambda: focused(d.find(BUTTON, "What Orvalen records")))
+        keyboard_lands_on(d, "What Orvalen records")
 
     with Step(d, "keyboard: the sign-out sheet covers the window; Escape cancels"):
         tab_to(d.window, BUTTON, "Menu")
@@ -427,11 +464,12 @@ def keyboard_only(d):
         key("Escape")
         gone(d.window, DIALOG, "Sign out?")
         check(enabled(d.find(BUTTON, "Menu")), "the menu is back once the sheet is gone")
+        keyboard_lands_on(d, "Menu")
 
     with Step(d, "keyboard: clock out with Return"):
         tab_to(d.window, BUTTON, "Clock out")
         key("Return")
-        until("'Clock in' to take the keyboard", lambda: focused(d.find(BUTTON, "Clock in")))
+        keyboard_lands_on(d, "Clock in")
         (path, _), = d.new_actions(1)
         check(path == "/v1/attendance/clock-out", path)
 
@@ -459,7 +497,7 @@ def hostile_texts(d):
         until("the password to be typed", lambda: password.queryText().characterCount == len(Service.PASSWORD))
         key("Return")
         d.find(BUTTON, "Clock in")
-        greeting = d.find(pyatspi.ROLE_FILLER, re.compile(r"Hi .*"))
+        greeting = d.find(LABEL, re.compile(r"Hi .*"))
         check(greeting.name == "Hi " + name.replace("\t", " ").replace("\n", " "), f"greeting {greeting.name!r}")
         extents = greeting.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         check(extents.width <= window_width, f"the greeting is {extents.width} px wide")
@@ -468,7 +506,7 @@ def hostile_texts(d):
         tab_to(d.window, BUTTON, "What Orvalen records")
         key("Return")
         dialog = d.find(DIALOG, "What Orvalen records")
-        label = find(dialog, LABEL, item)
+        label = find(dialog, LABEL, "Recorded: " + item)
         card = dialog.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         shown = label.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         check(shown.x + shown.width <= card.x + card.width, f"the long text runs out of the dialog: {shown}, {card}")
@@ -505,7 +543,7 @@ def service_away(d):
     with Step(d, "a timer runs"):
         d.choose("Project", MOBILE)
         press(d.find(BUTTON, "Start timer"))
-        d.find(pyatspi.ROLE_FILLER, MOBILE)
+        d.find(LABEL, MOBILE)
         d.chip_reads("Tracking")
         (path, body), = d.new_actions(1)
         check(path == "/v1/time/timer/start" and body["project_id"] == "prj-mobile", f"{path} {body}")
@@ -524,7 +562,7 @@ def service_away(d):
             press(d.find(BUTTON, "Start timer"))
             d.chip_reads("Offline · 2 saved", at_least_items=2)
             queued.append(("/v1/time/timer/start", one.before, now()))
-        d.find(pyatspi.ROLE_FILLER, WEBSITE)
+        d.find(LABEL, WEBSITE)
         with Step(d, "clock out, offline") as one:
             press(d.find(BUTTON, "Clock out"))
             d.chip_reads("Offline · 3 saved", at_least_items=3)
