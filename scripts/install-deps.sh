@@ -13,19 +13,20 @@ run_packages=(
   libx11-dev libxext-dev libxtst-dev libxfixes-dev libxcb-screensaver0-dev
   # Wayland: the client library, its code generator and the protocol texts; Qt's Wayland platform
   libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols qt6-wayland
-  # development service
-  libcpp-httplib-dev libsqlite3-dev libssl-dev openssl
+  # development service (its configure step also sets up its tests, on doctest)
+  libcpp-httplib-dev libsqlite3-dev libssl-dev openssl doctest-dev
   # the run without a display: a virtual display, a tray host, the keyboard for the demo sign-in
   xvfb xauth x11-utils xdotool trayer curl fonts-dejavu-core fonts-open-sans
 )
 
 packages=(
   "${run_packages[@]}"
-  clang-format
+  # the format and clang-tidy checks, and the test scripts' helpers (pgrep, python3)
+  clang-format clang-tidy procps python3
   # the sanitizer and fuzzing build
   clang-14 libclang-rt-14-dev
   # Windows side, built with mingw-w64 and run under Wine
-  g++-mingw-w64-x86-64-posix wine64 wine doctest-dev nsis dpkg-dev python3 imagemagick curl osslsigncode
+  g++-mingw-w64-x86-64-posix wine64 wine nsis dpkg-dev python3 imagemagick curl osslsigncode
   # the MSI for machine-wide deployment (wixl)
   wixl msitools
   # a compositing manager on the Windows tests' display, as Windows always composites
@@ -38,10 +39,14 @@ packages=(
   openbox
   # the program driven through its accessibility tree
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  # beside a real screen reader, its speech written to a file; a window manager, for focus as on a desktop
+  orca speech-dispatcher openbox
   # benchmarks; the plot of the real-time soak
   libbenchmark-dev valgrind gnuplot-nox
-  # the Linux package and its check
+  # the Linux package (CPack's Debian generator runs file) and its checks
   file desktop-file-utils lintian appstream
+  # the clean Debian root that CI builds the run command and the package in
+  mmdebstrap
 )
 
 if [ "${1:-}" = "--run" ]; then

@@ -2,17 +2,26 @@
 # Installs, builds, starts the development service in the background and runs Orvalen against it.
 # The service stops when the program ends. Without a display the program runs on a virtual one with
 # data of its own: a picture of the signed-out window is saved, the demo user signs in by keyboard, and a
-# picture of the signed-in window is saved beside it.
+# picture of the signed-in window is saved beside it. Ctrl+C ends the program first (it sends what waits
+# and says it goes offline), then the service and the virtual display.
+# ORVALEN_RUN_STOP_AFTER_PICTURES=1 ends everything in the same order once both pictures are saved.
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 say() { echo "run.sh: $*" >&2; }
 trap 'say "failed at line $LINENO: $BASH_COMMAND"' ERR
 
+stage_start=$SECONDS
+stage() { # prints how long the previous stage took, then names the next one
+  echo "== run ($((SECONDS - stage_start)) s) $1"
+  stage_start=$SECONDS
+}
+
+stage "install and build (bash scripts/build.sh --run)"
 bash scripts/build.sh --run
 
 # Settings of the demo run; the environment may override them.
 host="127.0.0.1"
-port="${ORVALEN_DEVSERVER_PORT:-8787}"
+port="${ORVALEN_DEVSERVER_PORT:-8787}" # taken: the service listens on a free one instead
 data="devserver-data/service"
 demo_email="${ORVALEN_DEMO_EMAIL:-demo@acme.test}"
 demo_password="${ORVALEN_DEMO_PASSWORD:-orvalen-demo}"
@@ -20,30 +29,50 @@ admin_token="${ORVALEN_ADMIN_TOKEN:-$(openssl rand -hex 24)}"
 picture="${ORVALEN_PICTURE:-$PWD/devserver-data/orvalen-window.png}"
 signed_in_picture="${picture%.png}-signed-in.png"
 window_limit="${ORVALEN_WINDOW_LIMIT:-60}" # seconds the program has to show its window
+stop_after_pictures="${ORVALEN_RUN_STOP_AFTER_PICTURES:-}"
 
-# The program talks to this service unless the caller points it elsewhere.
-export ORVALEN_SERVICE_URL="${ORVALEN_SERVICE_URL:-http://$host:$port}"
-export ORVALEN_WEBSITE_URL="${ORVALEN_WEBSITE_URL:-http://$host:$port}"
-
-pids=()
+# Every helper runs in a process group of its own, so that Ctrl+C in the terminal reaches only this
+# script, which then ends them in order: the program needs the service and the display while it ends.
+service="" program="" display_pids=()
+start() { # start COMMAND...: runs it in the background in its own process group; its id is in $!
+  set -m
+  "$@" &
+  set +m
+}
+stop() { # stop PID SECONDS: asks the process to end, and kills it when it has not within SECONDS
+  kill -TERM "$1" 2>/dev/null || return 0
+  local deadline=$((SECONDS + $2))
+  while kill -0 "$1" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 cleanup() {
-  # Newest first: the program, then the display helpers, then the service.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
+  if [ -n "$program" ] && kill -0 "$program" 2>/dev/null; then
+    say "ending Orvalen (it sends what waits and says it goes offline), then the service and the display"
+    stop "$program" 20
+  fi
+  [ -z "$service" ] || stop "$service" 5
+  for ((i = ${#display_pids[@]} - 1; i >= 0; i--)); do stop "${display_pids[i]}" 5; done
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# Another service on the port (an earlier run's, say) would answer the program with its own data.
+answers() { (exec 3<>"/dev/tcp/$host/$1") 2>/dev/null; }
+if answers "$port"; then
+  say "port $port is taken (another development service?): the service listens on a free port instead"
+  port=0
+fi
+
+stage "start the development service"
 mkdir -p "$data"
-build/linux/devserver/orvalen-devserver --host "$host" --port "$port" --data "$data" \
+start build/linux/devserver/orvalen-devserver --host "$host" --port "$port" --data "$data" \
   --admin-token "$admin_token" --demo-email "$demo_email" --demo-password "$demo_password" \
-  >devserver-data/service.log 2>&1 &
-pids+=($!)
+  >devserver-data/service.log 2>&1
+service=$!
 for _ in $(seq 100); do
   grep -q "listening on" devserver-data/service.log 2>/dev/null && break
-  kill -0 "${pids[0]}" 2>/dev/null || {
+  kill -0 "$service" 2>/dev/null || {
     cat devserver-data/service.log >&2
     say "the development service did not start (is port $port taken? ORVALEN_DEVSERVER_PORT picks another)"
     exit 1
@@ -51,6 +80,11 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 grep -q "listening on" devserver-data/service.log || { say "the development service did not answer within 10 s"; exit 1; }
+port="$(sed -n 's/^listening on .*:\([0-9][0-9]*\)$/\1/p' devserver-data/service.log | head -1)"
+
+# The program talks to this service unless the caller points it elsewhere.
+export ORVALEN_SERVICE_URL="${ORVALEN_SERVICE_URL:-http://$host:$port}"
+export ORVALEN_WEBSITE_URL="${ORVALEN_WEBSITE_URL:-http://$host:$port}"
 
 cat <<INFO
 Orvalen development service on http://$host:$port (data in $data, log in devserver-data/service.log)
@@ -61,20 +95,21 @@ Orvalen development service on http://$host:$port (data in $data, log in devserv
 The program uses $ORVALEN_SERVICE_URL.
 INFO
 
+stage "start Orvalen"
 headless=""
 if [ -z "${DISPLAY:-}" ]; then
   headless=1
   echo "No display: Orvalen runs on a virtual display (Xvfb); pictures of its window go to $picture and $signed_in_picture."
   tmp="$(mktemp -d)"
-  Xvfb -displayfd 3 -screen 0 1024x800x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-  pids+=($!)
+  start Xvfb -displayfd 3 -screen 0 1024x800x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log"
+  display_pids+=($!)
   for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
   [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log" >&2; say "the virtual display (Xvfb) did not start"; exit 1; }
   export DISPLAY=":$(tr -dc '0-9' <"$tmp/display")"
   unset XAUTHORITY
   # A tray host, so the program's tray icon has somewhere to live.
-  trayer --edge top --align right --widthtype pixel --width 40 --height 24 >/dev/null 2>&1 &
-  pids+=($!)
+  start trayer --edge top --align right --widthtype pixel --width 40 --height 24 >/dev/null 2>&1
+  display_pids+=($!)
   # Data and settings of its own, fresh each run: the demo always starts signed out and leaves the
   # user's own Orvalen data and start-at-login entry alone.
   home="$PWD/devserver-data/demo-home"
@@ -89,12 +124,11 @@ fi
 
 if [ -n "$headless" ]; then
   # On the virtual display the program's messages go to a log beside the service's.
-  build/linux/host/Orvalen "$@" >devserver-data/program.log 2>&1 &
+  start build/linux/host/Orvalen "$@" >devserver-data/program.log 2>&1
 else
-  build/linux/host/Orvalen "$@" &
+  start build/linux/host/Orvalen "$@"
 fi
 program=$!
-pids+=($program)
 
 # Prints the id and geometry (ID WxH+X+Y) of the program's window once it is mapped, and nothing (but
 # succeeds) before. The tray icon is a window of the same name: the largest one is the program's.
@@ -173,6 +207,7 @@ wait_for_sign_in_screen() {
 
 if [ -n "$headless" ] && [ -z "$minimized" ]; then
   wait_for_window
+  stage "its window is shown: a picture of it, then the demo sign-in"
   wait_for_sign_in_screen
   sleep 1.5 # the sign-in screen has drawn
   grab "$picture" "signed-out"
@@ -190,6 +225,11 @@ if [ -n "$headless" ] && [ -z "$minimized" ]; then
   geometry="$(window_geometry)"
   [ -n "$geometry" ] || { say "the Orvalen window went away after signing in"; exit 1; }
   grab "$signed_in_picture" "signed-in"
+  stage "signed in, both pictures saved"
+  if [ -n "$stop_after_pictures" ]; then
+    echo "Both pictures saved; stopping (ORVALEN_RUN_STOP_AFTER_PICTURES)."
+    exit 0
+  fi
   echo "Orvalen runs on the virtual display $DISPLAY. Press Ctrl+C to stop."
 elif [ -n "$headless" ]; then
   echo "Orvalen runs minimised on the virtual display $DISPLAY. Press Ctrl+C to stop."

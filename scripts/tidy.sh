@@ -21,7 +21,10 @@ if [ ! -f $tree/compile_commands.json ]; then
   echo "tidy: no $tree/compile_commands.json (build the sanitizer tree first)" >&2
   exit 2
 fi
-tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
+if ! tidy=$(command -v clang-tidy-14 || command -v clang-tidy); then
+  echo "tidy: clang-tidy is not installed (bash scripts/install-deps.sh installs it)" >&2
+  exit 2
+fi
 
 # The same commands without the precompiled headers: clang-tidy would have to load each one, and the
 # sources include what they use anyway.

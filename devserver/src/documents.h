@@ -3,7 +3,9 @@
 #include "service.h"
 
 // The documents the program keeps; call with the database lock held.
-struct CompanyInfo {
+// Its implicit move is noexcept: clang-tidy follows nlohmann's move into a branch that throws, which a
+// move never takes.
+struct CompanyInfo { // NOLINT(bugprone-exception-escape)
     std::string name;
     std::int64_t idleMinutes = 5;
     std::string scheduleName, scheduleStart, scheduleEnd;

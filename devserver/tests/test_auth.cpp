@@ -69,7 +69,8 @@ TEST_CASE("every other request needs a valid bearer token") {
     for (const std::string token : {"", "not-a-token"}) {
         Api api(server, token);
         for (const auto& [method, path] : requests) {
-            const std::string request = method + " " + path + " token=" + token;
+            const std::string request =
+                std::string(method).append(" ").append(path).append(" token=").append(token);
             CAPTURE(request);
             const Reply r = method == "GET"      ? api.get(path)
                             : method == "DELETE" ? api.del(path)

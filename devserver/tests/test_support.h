@@ -34,7 +34,8 @@ private:
     pid_t pid_ = -1;
 };
 
-struct Reply {
+// Its implicit move is noexcept; clang-tidy follows nlohmann's move into a branch that never runs.
+struct Reply {      // NOLINT(bugprone-exception-escape)
     int status = 0; // 0: no reply at all
     Json body;
     std::string text;

@@ -32,6 +32,8 @@ void trimWorkingSet() {
         const unsigned long start = std::strtoul(range.substr(0, dash).c_str(), nullptr, 16);
         const unsigned long end = std::strtoul(range.substr(dash + 1).c_str(), nullptr, 16);
         if (end > start)
+            // An address read from the maps file: there is no pointer to derive it from.
+            // NOLINTNEXTLINE(performance-no-int-to-ptr)
             madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT);
     }
 }

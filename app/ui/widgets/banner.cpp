@@ -4,14 +4,41 @@
 #include "app/ui/widgets/painting.h"
 #include "app/ui/widgets/plain_text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
+#include <QShowEvent>
 #include <QTextLayout>
 
 namespace {
 const QMargins kPadding(12, 10, 12, 10);
+
+// The role a screen reader announces on its own when the box comes into view: AT-SPI readers (Orca)
+// speak a notification as it shows, and say nothing of an alert inside a window.
+constexpr QAccessible::Role kAlertRole = QAccessible::Notification;
+
+// Named by its message (the accessible name), whole even where the box cuts it.
+QAccessibleInterface* alertFactory(const QString&, QObject* object) {
+    if (auto* banner = qobject_cast<Banner*>(object))
+        return new QAccessibleWidget(banner, kAlertRole);
+    return nullptr;
+}
+
+QWidget* withAlertFactory(QWidget* parent) {
+    static const bool installed = (QAccessible::installFactory(alertFactory), true);
+    Q_UNUSED(installed);
+    return parent;
+}
+
+void announce(Banner* banner) {
+    QAccessibleEvent alert(banner, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
 } // namespace
 
-Banner::Banner(QWidget* parent, qreal fontPx) : QLabel(parent) {
+// The factory is in place before the box exists, so no plain label interface is ever made for it.
+Banner::Banner(QWidget* parent, qreal fontPx) : QLabel(withAlertFactory(parent)) {
     setFont(theme::font(fontPx));
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
@@ -34,8 +61,22 @@ void Banner::setMessage(const QString& text, const QColor& colour) {
         setAccessibleName(text);
         fittedWidth_ = -1;
         _fit();
+        if (isVisible() && !text.isEmpty()) {
+            announce(this);
+            // Already in view, so Qt sends no "showing" of its own: the one AT-SPI readers speak on.
+            QAccessibleEvent shown(this, QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&shown);
+        }
     }
     update();
+}
+
+void Banner::showEvent(QShowEvent* event) {
+    QLabel::showEvent(event);
+    // Qt follows this with the "showing" event itself. A window restored from the taskbar shows it
+    // spontaneously: that is no new message.
+    if (!event->spontaneous() && !message_.isEmpty())
+        announce(this);
 }
 
 bool Banner::event(QEvent* event) {

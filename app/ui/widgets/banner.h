@@ -1,7 +1,9 @@
 #pragma once
 // A message box tinted with its colour at 12 %, corner radius 10, the text in that colour. Used for the
 // home screen's error and notice strips and the sign-in error box. A message longer than a few lines is
-// cut with "…"; the whole of it is the box's tooltip and accessible name.
+// cut with "…"; the whole of it is the box's tooltip and accessible name. Assistive tools meet the box as
+// an alert and are told each new message once: when the box comes into view with it, or when it changes
+// while in view (the same text set again is not news).
 
 #include <QColor>
 #include <QLabel>
@@ -18,6 +20,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -1,6 +1,7 @@
 #include "app/ui/widgets/labeled_field.h"
 
 #include "app/ui/theme.h"
+#include "app/ui/widgets/accessibility_events.h"
 #include "app/ui/widgets/painting.h"
 
 #include <QEvent>
@@ -21,6 +22,9 @@ constexpr int kEditHeight = 24;
 LabeledField::LabeledField(const QString& label, QWidget* parent)
     : QWidget(parent), label_(label), box_(new QWidget(this)), row_(new QHBoxLayout(box_)),
       edit_(new QLineEdit(box_)), error_(new QLabel(this)) {
+    // What the field tells assistive tools passes the filter: a password's characters as bullets, the
+    // caret after the news that the field has the keyboard.
+    accessibility_events::install();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

@@ -137,7 +137,7 @@ def type_text(text):
 
 
 KEYS = {"Return": 0xFF0D, "Down": 0xFF54, "Up": 0xFF52, "Tab": 0xFF09, "Escape": 0xFF1B, "space": 0x0020,
-        "BackTab": 0xFE20}
+        "BackTab": 0xFE20, "BackSpace": 0xFF08, "Shift_L": 0xFFE1}
 
 
 def key(name):

@@ -23,6 +23,7 @@ from gi.repository import GLib  # noqa: E402
 
 LABEL, TEXT, BUTTON, COMBO = pyatspi.ROLE_LABEL, pyatspi.ROLE_TEXT, pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_COMBO_BOX
 DIALOG = pyatspi.ROLE_DIALOG
+ALERT = pyatspi.ROLE_NOTIFICATION  # the error and notice strips, which a screen reader announces
 MENU_ITEM = pyatspi.ROLE_MENU_ITEM
 ELAPSED = re.compile(r"\d+:\d\d:\d\d")
 
@@ -519,7 +520,7 @@ def hostile_texts(d):
                                                   "detail": detail, "times": 1})
         press(d.find(BUTTON, "Clock in"))
         strip = until("the error strip", lambda: next(
-            (a for a in walk(d.window) if a.getRole() == LABEL and a.name.startswith("The service refused")), None))
+            (a for a in walk(d.window) if a.getRole() == ALERT and a.name.startswith("The service refused")), None))
         check(strip.name.startswith("The service refused this: <i>no</i>") and len(strip.name) > 2000,
               f"the strip reads {strip.name[:80]!r}… ({len(strip.name)} characters)")
         height = strip.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).height
