@@ -112,7 +112,7 @@ struct TickBench {
 
     void tick() {
         now += 1s;
-        const platform::InputSample s = probe.read();
+        const platform::InputSample s = *probe.read();
         const ActivityFlags f = idle.step(s, now);
         patterns.feed(now, s, f.active, f.keyboard);
         acc.sample(now, f.active, f.keyboard, f.mouse);

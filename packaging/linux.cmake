@@ -56,10 +56,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Needed at run time and invisible to dpkg-shlibdeps:
-# - Qt's platform plugins beyond X11;
+# - Qt's platform plugins beyond X11, and its Wayland one (a Wayland session's windows are otherwise drawn
+#   through Xwayland);
 # - the certificate authorities: without them Qt trusts none, and no https service can be reached;
 # - the font the theme stands in for "Segoe UI" with, then its last resort.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, ca-certificates, fonts-open-sans, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, ca-certificates, fonts-open-sans, fonts-dejavu-core")
 # The sign-in is kept in the desktop's Secret Service: any of these provides one.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | libkf5wallet-bin | keepassxc")
 # GNOME as Debian ships it has no notification area; this extension gives it one. Only suggested: as a

@@ -11,6 +11,8 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qcoro-qt6-dev nlohmann-json3-dev
   libturbojpeg0-dev libsecret-1-dev libglib2.0-dev
   libx11-dev libxext-dev libxtst-dev libxfixes-dev libxcb-screensaver0-dev
+  # Wayland: the client library, its code generator and the protocol texts; Qt's Wayland platform
+  libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols qt6-wayland
   # development service (its configure step also sets up its tests, on doctest)
   libcpp-httplib-dev libsqlite3-dev libssl-dev openssl doctest-dev
   # the run without a display: a virtual display, a tray host, the keyboard for the demo sign-in
@@ -31,6 +33,8 @@ packages=(
   xcompmgr
   # headless test environment
   dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
+  # the Wayland backends, each under the compositor it serves, headless; typed input for sway
+  sway mutter kwin-wayland wtype
   # a window manager, so the window's fit to the screen is checked with a real frame around it
   openbox
   # the program driven through its accessibility tree

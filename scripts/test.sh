@@ -20,7 +20,9 @@ bash scripts/check-format.sh || status=1
 stage "clang-tidy on the files changed against main"
 bash scripts/tidy.sh || status=1
 stage "Linux tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
-ctest --preset sanitize --parallel 2 || status=1
+ctest --preset sanitize --parallel 2 -LE wayland || status=1
+stage "Wayland backends, each under its compositor, headless (sway, mutter, kwin)"
+ctest --preset sanitize --parallel 2 -L wayland || status=1
 stage "fuzz targets, 10 s each"
 bash scripts/fuzz.sh 10 || status=1
 stage "the run command without a display"

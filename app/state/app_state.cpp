@@ -205,6 +205,7 @@ QCoro::Task<std::optional<std::string>> AppState::_readToken() {
 }
 
 void AppState::_start() {
+    refreshDesktopLimits();
     if (ticker)
         return;
     ticker = std::make_unique<QTimer>();
@@ -234,6 +235,8 @@ void AppState::_onTick() {
     }
     if (tickCount % 30 == 0)
         startDetached(_sync(tickCount % 60 == 0), "Synchronisation");
+    if (tickCount % 60 == 0)
+        refreshDesktopLimits();
     notify();
 }
 

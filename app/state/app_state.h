@@ -164,6 +164,23 @@ public:
     // --- Activity (app_state_sensing.cpp) ---
     std::optional<Block> liveBlock() const;
 
+    // --- What this desktop lets the program record (app_state_sensing.cpp) ---
+    // One measure that is not fully available here: its name ("Activity") and what the platform said.
+    struct DesktopLimit {
+        QString measure;
+        platform::Capability capability;
+        bool operator==(const DesktopLimit&) const = default;
+    };
+    // In the order working time, activity, applications and titles, screenshots, shortcuts, tray; asked of
+    // the probes at sign-in, when the rules change and once a minute (desktops come and go, a permission may
+    // be granted). Applications and screenshots count only while the company records them.
+    std::vector<DesktopLimit> desktopLimits;
+    // The shell's part: whether its shortcuts were registered and a tray shows the icon.
+    platform::Capability shortcuts;
+    platform::Capability tray;
+    // Asks the probes again; true when anything changed.
+    bool refreshDesktopLimits();
+
     // --- Sleep (app_state_sleep.cpp) ---
     // The computer is about to sleep (suspend, hibernation): the open block and summary are queued and
     // saved, then what waits is sent and the going-offline heartbeat tried within the seconds a suspend

@@ -43,8 +43,15 @@ std::optional<Block> AppState::liveBlock() const {
 void AppState::_senseInput(Instant now) {
     if (!inputProbe)
         inputProbe = platform::makeInputProbe();
-    const InputSample sample = inputProbe->read();
+    const std::optional<InputSample> reading = inputProbe->read();
+    // A sleep is measured by the system's clocks, whatever this desktop tells of input.
     _noteSleep(now);
+    if (!reading) {
+        // Neither active nor idle: no away period starts or ends on a guess, and the block counts nothing.
+        accumulator().unmeasured(now);
+        return;
+    }
+    const InputSample& sample = *reading;
     const ActivityFlags flags = idleTracker().step(sample, now);
     patterns.feed(now, sample, flags.active, flags.keyboard);
     ActivityAccumulator& blocks = accumulator();
@@ -106,4 +113,30 @@ void AppState::_dropSessionWork() {
         idle->awayStart.reset();
     patterns = PatternDetector();
     idlePrompt.reset();
+}
+
+bool AppState::refreshDesktopLimits() {
+    if (!inputProbe)
+        inputProbe = platform::makeInputProbe();
+    const platform::Capability input = inputProbe->capability();
+    std::vector<DesktopLimit> limits;
+    const auto add = [&limits](const char* measure, platform::Capability capability) {
+        if (!capability.available())
+            limits.push_back({QString::fromUtf8(measure), std::move(capability)});
+    };
+    // Without an idle time, an away period cannot be noticed, so it stays in the working time.
+    if (!input.available())
+        add("Working time", platform::Capability::unavailable("Time away from the computer is not noticed."));
+    add("Activity", input);
+    if (apps && apps->enabled)
+        add("Applications and titles",
+            foregroundProbe ? foregroundProbe->capability() : platform::Capability::unavailable({}));
+    if (shotKeeper && shotKeeper->mode != QLatin1String("off"))
+        add("Screenshots", shotKeeper->capability());
+    add("Shortcuts", shortcuts);
+    add("Tray", tray);
+    if (limits == desktopLimits)
+        return false;
+    desktopLimits = std::move(limits);
+    return true;
 }

@@ -187,6 +187,8 @@ void AppState::_applyRules(const Json& value) {
         shotKeeper->configure(shots->mode, shots->minMinutes, shots->maxMinutes);
     if (const auto apps = rules::apps(value))
         _applyAppRules(*apps);
+    // What the company now records decides which limits of this desktop matter.
+    refreshDesktopLimits();
 }
 
 void AppState::_checkState(const Json& state) {

@@ -250,7 +250,7 @@ TEST_CASE("without a screen saver service there is no lock signal and input pass
     CHECK(!lock->locked());
     auto input = platform::makeInputProbe();
     x.move(10, 20);
-    CHECK(input->read().idleMillis < 1000);
+    CHECK(input->read().value().idleMillis < 1000);
 }
 
 TEST_CASE("the screen saver's state and its changes") {
@@ -268,23 +268,24 @@ TEST_CASE("while locked, input reads as a pause that runs on; unlocked, as befor
     FakeScreenSaver saver(false);
     auto input = platform::makeInputProbe();
     x.move(100, 100);
-    CHECK(eventually(&saver, [&] { return input->read().idleMillis < 1000; }));
+    CHECK(eventually(&saver, [&] { return input->read().value().idleMillis < 1000; }));
 
     saver.set(true);
     std::uint32_t first = 0;
-    CHECK(eventually(&saver, [&] { return (first = input->read().idleMillis) >= 1500; }));
+    CHECK(eventually(&saver, [&] { return (first = input->read().value().idleMillis) >= 1500; }));
     // A mouse jiggler keeps moving the pointer: still a pause, and a growing one.
     for (int i = 0; i < 5; ++i) {
         x.move(100 + i % 2, 100);
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
     const auto sample = input->read();
-    CHECK(sample.idleMillis >= first + 250);
-    CHECK(sample.cursorX == 100); // the pointer is still reported where it is
+    REQUIRE(sample.has_value());
+    CHECK(sample->idleMillis >= first + 250);
+    CHECK(sample->cursorX == 100); // the pointer is still reported where it is
 
     saver.set(false);
     x.move(200, 200);
-    CHECK(eventually(&saver, [&] { return input->read().idleMillis < 1000; }));
+    CHECK(eventually(&saver, [&] { return input->read().value().idleMillis < 1000; }));
 }
 
 TEST_CASE("logind's LockedHint of this session, and its changes") {

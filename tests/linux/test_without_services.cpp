@@ -7,17 +7,19 @@
 #include <string>
 #include <unistd.h>
 
-TEST_CASE("without a display the probes give their empty readings") {
+TEST_CASE("without a display the probes read nothing and say why") {
     auto input = platform::makeInputProbe();
     auto foreground = platform::makeForegroundProbe();
     auto capturer = platform::makeScreenCapturer();
-    for (int attempt = 0; attempt < 2; ++attempt) { // the second read tries to connect again
-        const auto sample = input->read();
-        CHECK(sample.idleMillis == 0);
-        CHECK(sample.cursorX == 0);
-        CHECK(sample.cursorY == 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // Not an idle time of 0: that would count every second as active.
+        CHECK_FALSE(input->read().has_value());
         CHECK_FALSE(foreground->read().has_value());
         CHECK_FALSE(capturer->capture().has_value());
+    }
+    for (const auto& capability : {input->capability(), foreground->capability(), capturer->capability()}) {
+        CHECK(capability.state == platform::Capability::State::unavailable);
+        CHECK_FALSE(capability.reason.empty());
     }
 }
 
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
     // Before any X or GLib call: no display, and a bus address that leads nowhere, so GLib neither
     // finds a bus nor starts one.
     ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     const std::string noBus = "unix:path=/tmp/orvalen-no-bus-" + std::to_string(::getpid());
     ::setenv("DBUS_SESSION_BUS_ADDRESS", noBus.c_str(), 1);
     doctest::Context context(argc, argv);

@@ -25,4 +25,7 @@ number="$(tr -dc '0-9' <"$tmp/display")"
 if [ -z "$number" ]; then cat "$tmp/xvfb.log" >&2; echo "Xvfb did not report a display" >&2; exit 1; fi
 export DISPLAY=":$number"
 unset XAUTHORITY
+# An X11 session, whatever desktop the run was started from: the program picks its backends by it.
+unset WAYLAND_DISPLAY
+export XDG_SESSION_TYPE=x11
 "$@"

@@ -28,7 +28,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = orvalen ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "version $(field Version), expected $version"
 depends=$(field Depends)
-for needed in libqt6widgets6 libqt6network6 libsecret-1-0 qt6-qpa-plugins ca-certificates fonts-open-sans; do
+for needed in libqt6widgets6 libqt6network6 libsecret-1-0 qt6-qpa-plugins qt6-wayland ca-certificates fonts-open-sans; do
     grep -qw -- "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 grep -qw gnome-keyring <<<"$(field Recommends)" || fail "no Secret Service recommended: $(field Recommends)"

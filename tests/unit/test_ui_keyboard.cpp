@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 
 using namespace std::chrono;
 using fixture::state;
@@ -274,8 +275,12 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QWidget* page = k.screen->scrollArea()->widget();
+        // The links, or below them the "On this desktop" card where this machine's desktop limits a measure.
         QWidget* last = k.button(QStringLiteral("What was sent"));
-        const int contentBottom = last->mapTo(page, QPoint(0, last->height())).y();
+        int contentBottom = last->mapTo(page, QPoint(0, last->height())).y();
+        for (const QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible())
+                contentBottom = std::max(contentBottom, child->geometry().bottom() + 1);
         QVERIFY2(
             page->height() <= std::max(contentBottom + 20, k.screen->scrollArea()->viewport()->height()),
             qPrintable(QStringLiteral("page %1, content ends at %2").arg(page->height()).arg(contentBottom)));

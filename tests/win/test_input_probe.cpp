@@ -11,16 +11,18 @@ TEST_CASE("idle time counts from the last input") {
     REQUIRE(wintest::pressShift());
     wintest::pumpMessages();
     const auto fresh = probe->read();
-    CHECK(fresh.idleMillis < 1000);
+    REQUIRE(fresh.has_value());
+    CHECK(fresh->idleMillis < 1000);
 
     Sleep(400);
     const auto later = probe->read();
-    CHECK(later.idleMillis >= fresh.idleMillis + 300);
-    CHECK(later.idleMillis < 5000);
+    REQUIRE(later.has_value());
+    CHECK(later->idleMillis >= fresh->idleMillis + 300);
+    CHECK(later->idleMillis < 5000);
 
     REQUIRE(wintest::pressShift());
     wintest::pumpMessages();
-    CHECK(probe->read().idleMillis < later.idleMillis);
+    CHECK(probe->read()->idleMillis < later->idleMillis);
 }
 
 TEST_CASE("cursor position in screen coordinates") {
@@ -32,8 +34,9 @@ TEST_CASE("cursor position in screen coordinates") {
         REQUIRE(SetCursorPos(p.x, p.y));
         wintest::pumpMessages();
         const auto sample = probe->read();
-        CHECK(sample.cursorX == p.x);
-        CHECK(sample.cursorY == p.y);
+        REQUIRE(sample.has_value());
+        CHECK(sample->cursorX == p.x);
+        CHECK(sample->cursorY == p.y);
     }
 }
 
@@ -47,7 +50,8 @@ TEST_CASE("a failing GetLastInputInfo reads as input just now") {
     failing.getLastInputInfo = [](PLASTINPUTINFO) -> BOOL { return FALSE; };
     const platform::win::ScopedCalls scope(failing);
     const auto sample = platform::makeInputProbe()->read();
-    CHECK(sample.idleMillis == 0);
-    CHECK(sample.cursorX == 40);
-    CHECK(sample.cursorY == 60);
+    REQUIRE(sample.has_value());
+    CHECK(sample->idleMillis == 0);
+    CHECK(sample->cursorX == 40);
+    CHECK(sample->cursorY == 60);
 }

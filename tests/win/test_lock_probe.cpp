@@ -107,17 +107,17 @@ TEST_CASE("the probe's window goes with it") {
 TEST_CASE("while locked, input reads as a pause that runs on from the lock") {
     const auto probe = platform::makeInputProbe();
     injectKeyPress();
-    CHECK(probe->read().idleMillis < 1000);
+    CHECK(probe->read()->idleMillis < 1000);
 
     post(WTS_SESSION_LOCK);
-    const auto first = probe->read().idleMillis;
+    const auto first = probe->read()->idleMillis;
     CHECK(first >= 1500);
     Sleep(300);
     injectKeyPress(); // a jiggler or a presentation tool while locked
-    const auto later = probe->read().idleMillis;
+    const auto later = probe->read()->idleMillis;
     CHECK(later >= first + 250);
 
     post(WTS_SESSION_UNLOCK);
     injectKeyPress();
-    CHECK(probe->read().idleMillis < 1000);
+    CHECK(probe->read()->idleMillis < 1000);
 }

@@ -115,8 +115,8 @@ QCoro::Task<> enter(Program& p) {
     p.shell = std::make_unique<TrackerApp>(*p.app, *p.window, std::move(services));
     QObject::connect(p.instance, &SingleInstance::messageReceived, p.shell.get(),
                      [&p](const QByteArray& message) {
-                         if (message == kShowMessage && p.shell)
-                             p.shell->_showWindow();
+                         if (p.shell)
+                             p.shell->_onInstanceMessage(message);
                      });
     try {
         co_await p.app->init();
@@ -147,13 +147,18 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
 
     const bool minimized = arguments.contains(QStringLiteral("--minimized"));
 
+    // "--toggle-timer" and "--show" are for desktops that let no program register shortcuts: bound to
+    // keys in the desktop's own settings, they reach the running program. A first start just starts.
+    const bool toggle = arguments.contains(QStringLiteral("--toggle-timer"));
+
     // Beside the machine's installation a per-user copy steps aside, whichever of them was started (at
     // login both Run entries start): one program for the computer, the one its administrator keeps up
     // to date.
     if (const auto machine = settings::machineProgramBeside(QCoreApplication::applicationDirPath())) {
         QStringList handed;
         for (const QString& argument : arguments)
-            if (argument == QLatin1String("--minimized"))
+            if (argument == QLatin1String("--minimized") || argument == QLatin1String("--toggle-timer") ||
+                argument == QLatin1String("--show"))
                 handed << argument;
         if (QProcess::startDetached(*machine, handed))
             return 0;
@@ -162,7 +167,9 @@ int runProgram(QApplication& qtApp, const QStringList& arguments) {
     SingleInstance instance(Store::defaultFolder());
     if (!instance.claim()) {
         if (!instance.folderInUse()) {
-            instance.tell(minimized ? QByteArray("minimized") : kShowMessage);
+            instance.tell(toggle      ? QByteArray("toggle-timer")
+                          : minimized ? QByteArray("minimized")
+                                      : kShowMessage);
             return 0;
         }
         // Two programs on one folder would each rewrite what the other queued. The one running cannot be

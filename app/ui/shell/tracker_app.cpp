@@ -163,6 +163,9 @@ void TrackerApp::_onCloseRequest() {
 
 void TrackerApp::_initTray() {
     services_.tray->setIcon(services_.trayIconFile);
+    if (!services_.tray->available())
+        app_.tray = platform::Capability::unavailable(
+            "This desktop shows no tray icons: closing the window minimises it, and Orvalen keeps tracking.");
     _updateTray();
 }
 
@@ -260,11 +263,27 @@ bool TrackerApp::_onSessionEnd(platform::SessionEnd what, qintptr* result) {
 void TrackerApp::_initHotkeys() {
     std::vector<HotKeyFilter::Binding> bindings;
     bindings.push_back({platform::PhysicalKey::t, [this] { _showWindow(); }});
-    bindings.push_back({platform::PhysicalKey::s, [this] {
-                            if (app_.phase == Phase::signedIn && !app_.busy)
-                                startDetached(app_.toggleTimer(), "shortcut: toggle timer");
-                        }});
-    services_.hotKeys->add(std::move(bindings));
+    bindings.push_back({platform::PhysicalKey::s, [this] { _toggleTimer(); }});
+    const std::size_t wanted = bindings.size();
+    // A refusal is said on the home screen, with the way round it: the program's own arguments, bound to
+    // keys in the desktop's keyboard settings.
+    if (services_.hotKeys->add(std::move(bindings)) < wanted)
+        app_.shortcuts =
+            platform::Capability::needsSetup("Ctrl+Alt+T and Ctrl+Alt+S are not available on this desktop.",
+                                             "Bind \"orvalen --show\" and \"orvalen --toggle-timer\" to keys "
+                                             "in the desktop's keyboard settings.");
+}
+
+void TrackerApp::_toggleTimer() {
+    if (app_.phase == Phase::signedIn && !app_.busy)
+        startDetached(app_.toggleTimer(), "shortcut: toggle timer");
+}
+
+void TrackerApp::_onInstanceMessage(const QByteArray& message) {
+    if (message == "show")
+        _showWindow();
+    else if (message == "toggle-timer")
+        _toggleTimer();
 }
 
 void TrackerApp::_setStartAtLogin(bool on) {

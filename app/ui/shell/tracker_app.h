@@ -51,6 +51,10 @@ public:
     void _initTray();
     void _updateTray();
     void _initHotkeys();
+    // The shortcut's work, also asked for by a later start with "--toggle-timer".
+    void _toggleTimer();
+    // A later start's request over the single-instance channel: "show" or "toggle-timer".
+    void _onInstanceMessage(const QByteArray& message);
     void _onState();
 
     // The session ends (sign-out, shut-down, restart, or a termination signal): save, send what waits

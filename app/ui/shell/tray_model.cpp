@@ -37,6 +37,8 @@ TrayInput TrayInput::of(const AppState& app) {
     in.online = app.online;
     if (in.signedIn)
         in.recent = app.recent();
+    for (const auto& limit : app.desktopLimits)
+        in.limited << limit.measure;
     return in;
 }
 
@@ -44,10 +46,12 @@ QString traySignature(const TrayInput& in) {
     QStringList labels;
     for (const Json& entry : in.recent)
         labels << text(entry, "label");
-    return QStringList{boolText(in.signedIn),        boolText(in.running.has_value()), boolText(in.clockedIn),
-                       field(in.running, "project"), field(in.running, "task"),        boolText(in.online),
-                       labels.join(QLatin1Char(','))}
-        .join(QLatin1Char('|'));
+    QStringList parts{boolText(in.signedIn),        boolText(in.running.has_value()), boolText(in.clockedIn),
+                      field(in.running, "project"), field(in.running, "task"),        boolText(in.online),
+                      labels.join(QLatin1Char(','))};
+    if (!in.limited.isEmpty())
+        parts << in.limited.join(QLatin1Char(','));
+    return parts.join(QLatin1Char('|'));
 }
 
 QString trayTooltip(const TrayInput& in) {
@@ -64,6 +68,9 @@ QString trayTooltip(const TrayInput& in) {
     }
     if (!in.online)
         tip += QStringLiteral(" (offline)");
+    // The home screen's "On this desktop" tells why and what fixes it.
+    if (!in.limited.isEmpty())
+        tip += QStringLiteral("\nLimited on this desktop: ") + in.limited.join(QStringLiteral(", "));
     return tip;
 }
 

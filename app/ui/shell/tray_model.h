@@ -5,6 +5,7 @@
 #include "app/core/json.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -27,6 +28,7 @@ struct TrayInput {
     bool clockedIn = false;
     bool online = true;
     std::vector<Json> recent; // empty unless signed in
+    QStringList limited;      // the measures this desktop does not let the program make (fully)
 
     static TrayInput of(const AppState& app);
 };

@@ -5,8 +5,10 @@
 FakeInputProbe::FakeInputProbe(std::vector<platform::InputSample> samples, bool loop)
     : samples_(std::move(samples)), loop_(loop) {}
 
-platform::InputSample FakeInputProbe::read() {
+std::optional<platform::InputSample> FakeInputProbe::read() {
     ++reads;
+    if (!measured)
+        return std::nullopt;
     if (samples_.empty())
         return {};
     if (next_ >= samples_.size()) {

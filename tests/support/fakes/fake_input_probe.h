@@ -12,7 +12,8 @@ public:
     // (or an all-zero sample when it has none).
     explicit FakeInputProbe(std::vector<platform::InputSample> samples = {}, bool loop = false);
 
-    platform::InputSample read() override;
+    std::optional<platform::InputSample> read() override;
+    platform::Capability capability() override { return capabilityGiven; }
 
     // Queues one more sample behind the ones not read yet.
     void push(platform::InputSample sample);
@@ -20,6 +21,9 @@ public:
     void set(platform::InputSample sample);
 
     std::size_t reads = 0;
+    // False: a desktop that gives no idle time; every read gives nothing (the queue is not consumed).
+    bool measured = true;
+    platform::Capability capabilityGiven;
 
 private:
     std::vector<platform::InputSample> samples_;

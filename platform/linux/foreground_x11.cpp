@@ -1,6 +1,7 @@
+#include "platform/linux/process_name.h"
+#include "platform/linux/session.h"
 #include "platform/linux/utf16_text.h"
 #include "platform/linux/x_display.h"
-#include "platform/platform.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -39,40 +40,16 @@ bool _readProperty(Display* display, Window window, Atom name, Atom type, long m
     return status == Success && out.data && out.type != None;
 }
 
-std::string _fileName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The executable's file name, or empty when the process cannot be inspected.
-std::string _executableOf(unsigned long pid) {
-    if (pid == 0 || pid > static_cast<unsigned long>(INT_MAX))
-        return {};
-    const std::string proc = "/proc/" + std::to_string(pid);
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink((proc + "/exe").c_str(), buffer, sizeof buffer);
-    if (n > 0) {
-        std::string path(buffer, static_cast<std::size_t>(n));
-        // A program whose file was replaced (an update) still runs under the old name.
-        const std::string deleted = " (deleted)";
-        if (path.size() > deleted.size() && path.ends_with(deleted))
-            path.resize(path.size() - deleted.size());
-        if (auto name = _fileName(path); !name.empty())
-            return name;
-    }
-    // Another user's process: its exe link is closed to us, but its short name is not.
-    std::ifstream comm(proc + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
-}
-
 // The active window is watched, not polled: the probe listens for changes of the root's
 // _NET_ACTIVE_WINDOW and of the active window's name, process and machine, and reads the window again
 // only after one. A tick with nothing changed costs no round trip to the X server, and the reading stays
 // what a fresh read would give.
 class X11ForegroundProbe final : public ForegroundProbe {
 public:
+    Capability capability() override {
+        return _display.get() ? Capability{} : Capability::unavailable("The X server cannot be reached.");
+    }
+
     std::optional<ForegroundWindow> read() override {
         Display* display = _display.get();
         if (!display)
@@ -158,7 +135,7 @@ private:
         if (trap.failed())
             return std::nullopt;
         result.title = utf8ToUtf16(title);
-        result.executable = utf8ToUtf16(_executableOf(pid));
+        result.executable = utf8ToUtf16(executableOfProcess(pid));
         return result;
     }
 
@@ -257,7 +234,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ForegroundProbe> makeForegroundProbe() {
+std::unique_ptr<ForegroundProbe> makeX11Foreground() {
     return std::make_unique<X11ForegroundProbe>();
 }
 

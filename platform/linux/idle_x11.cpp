@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "platform/linux/session.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,30 +17,32 @@ class X11InputProbe final : public InputProbe {
 public:
     ~X11InputProbe() override { _disconnect(); }
 
-    InputSample read() override {
+    // Without the screen-saver extension the X server keeps no idle time: no reading at all, rather than
+    // an idle time of 0 that would make every second active.
+    std::optional<InputSample> read() override {
         InputSample sample;
-        if (!_connect())
-            return sample;
-        xcb_screensaver_query_info_cookie_t idleCookie{};
-        if (_hasScreenSaver)
-            idleCookie = xcb_screensaver_query_info(_connection, _root);
+        if (!_connect() || !_hasScreenSaver)
+            return std::nullopt;
+        const xcb_screensaver_query_info_cookie_t idleCookie = xcb_screensaver_query_info(_connection, _root);
         const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(_connection, _root);
 
         // A failed request answers with an error instead of a reply; it ends nothing.
         xcb_generic_error_t* error = nullptr;
-        if (_hasScreenSaver) {
-            if (auto* info = xcb_screensaver_query_info_reply(_connection, idleCookie, &error)) {
-                sample.idleMillis = _withSleep(info->ms_since_user_input);
-                std::free(info);
-            }
-            std::free(error);
-            error = nullptr;
+        bool idleRead = false;
+        if (auto* info = xcb_screensaver_query_info_reply(_connection, idleCookie, &error)) {
+            sample.idleMillis = _withSleep(info->ms_since_user_input);
+            idleRead = true;
+            std::free(info);
         }
+        std::free(error);
+        error = nullptr;
+        sample.cursorKnown = false;
         if (auto* pointer = xcb_query_pointer_reply(_connection, pointerCookie, &error)) {
             // Not on this screen: its position here is meaningless.
             if (pointer->same_screen) {
                 sample.cursorX = pointer->root_x;
                 sample.cursorY = pointer->root_y;
+                sample.cursorKnown = true;
             }
             std::free(pointer);
         }
@@ -48,7 +50,18 @@ public:
         // A broken connection (the X server went away) is opened again at the next reading.
         if (xcb_connection_has_error(_connection))
             _disconnect();
+        if (!idleRead)
+            return std::nullopt;
         return sample;
+    }
+
+    Capability capability() override {
+        if (!_connect())
+            return Capability::unavailable("The X server cannot be reached.");
+        if (!_hasScreenSaver)
+            return Capability::unavailable("The X server does not count keyboard and mouse use (no "
+                                           "MIT-SCREEN-SAVER extension).");
+        return {};
     }
 
 private:
@@ -100,8 +113,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<InputProbe> makeInputProbe() {
-    return lockAwareInput(std::make_unique<X11InputProbe>(), makeLockProbe());
+std::unique_ptr<InputProbe> makeX11Idle() {
+    return std::make_unique<X11InputProbe>();
 }
 
 } // namespace platform
