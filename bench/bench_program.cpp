@@ -60,6 +60,14 @@ void start(QProcess& program, const QString& url) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ORVALEN_SERVICE_URL"), url);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // A private copy of the Qt libraries and plugins (bench/side_by_side.sh makes one): pages that other Qt
+    // programs of the machine map are shared with them, which lowers the program's PSS and USS and keeps the
+    // pages resident, so only the program itself maps the copy.
+    const QString qt = qEnvironmentVariable("ORVALEN_BENCH_QT_COPY");
+    if (!qt.isEmpty()) {
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), qt + QStringLiteral("/lib"));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), qt + QStringLiteral("/plugins"));
+    }
     program.setProcessEnvironment(env);
     program.start(qEnvironmentVariable("ORVALEN_PROGRAM"), {});
     program.waitForStarted(5000);
@@ -88,6 +96,15 @@ int main(int argc, char** argv) {
     if (!server.start()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return 1;
+    }
+    // Side by side, at least one screenshot falls inside the sampled window (two in the default ten
+    // minutes): its capture and encoding are part of what a tracking program costs.
+    if (!peers.isEmpty()) {
+        const int minutes = std::max(1, cpuSeconds / 120);
+        server.admin(
+            "POST", "/admin/rules",
+            Json{{"screenshots",
+                  {{"mode", "blurred"}, {"interval", minutes}, {"min", minutes}, {"max", minutes}}}});
     }
     // Signed in and clocked in, so the program starts from a cached configuration and tracks.
     {

@@ -34,6 +34,8 @@ packages=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # benchmarks; the plot of the real-time soak
   libbenchmark-dev valgrind gnuplot-nox
+  # the peer measured beside the program (bench/side_by_side.sh)
+  workrave
   # the Linux package and its check
   desktop-file-utils
 )

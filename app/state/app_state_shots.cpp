@@ -48,6 +48,7 @@ QCoro::Task<> AppState::_shoot(Instant now) {
     std::exception_ptr failure;
     try {
         const std::optional<Json> record = co_await shotKeeper->take(now);
+        Q_EMIT shotDone();
         _stillIn(mine);
         if (!record)
             co_return;
@@ -55,6 +56,7 @@ QCoro::Task<> AppState::_shoot(Instant now) {
                                      timefmt::localHm(json::qtext(*record, "delete_until")));
         notify();
         co_await shotKeeper->upload(api, deviceId().value_or(QString()));
+        Q_EMIT shotDone();
         _stillIn(mine);
     } catch (const SessionOver&) {
         co_return;

@@ -13,6 +13,11 @@
 
 namespace platform {
 
+void keepHeapSmall() {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024); // a fixed bound also fixes the trim threshold
+    mallopt(M_ARENA_MAX, 2);
+}
+
 void trimWorkingSet() {
     malloc_trim(0);
     // Only read-only file mappings: their pages are clean and come back from the file on their next

@@ -45,6 +45,7 @@ TrackerApp::TrackerApp(AppState& app, ShellWindow& window, ShellServices service
     connect(&app_, &AppState::changed, this, &TrackerApp::_onState);
     connect(&app_, &AppState::windowRequested, this, &TrackerApp::_showWindow);
     connect(&app_, &AppState::quitRequested, this, &TrackerApp::_quit);
+    connect(&app_, &AppState::shotDone, window_, &ShellWindow::trimLater);
     connect(window_, &ShellWindow::closeRequested, this, &TrackerApp::_onCloseRequest);
     services_.tray->onLeftClick = [this] { _showWindow(); };
     services_.tray->onEntry = [this](const QString& key) { _onTrayEntry(key); };
