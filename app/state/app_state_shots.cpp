@@ -56,13 +56,13 @@ QCoro::Task<> AppState::_shoot(Instant now) {
                                      timefmt::localHm(json::qtext(*record, "delete_until")));
         notify();
         co_await shotKeeper->upload(api, deviceId().value_or(QString()));
-        Q_EMIT shotDone();
         _stillIn(mine);
     } catch (const SessionOver&) {
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
+    Q_EMIT shotDone();
     const auto outcome = failure_policy::outcome(failure_policy::Caller::screenshot, failure);
     const bool ended = session != mine;
     // The service's answer to a session that ended meanwhile is not this one's; a local failure is told.
