@@ -8,8 +8,8 @@ bench started before handing over).
 
 It runs as a plain Python process, so no Qt library pages are shared with the programs it measures (a
 Qt harness would share them and halve Orvalen's PSS of Qt, and keep them resident). A sample is clean when
-no process outside the sampled ones maps the Qt library files Orvalen maps: other Qt programs on the machine
-share those pages, which lowers Orvalen's PSS and USS and keeps the pages resident. PSS and USS are given for
+no process outside the sampled ones maps the Qt library files Orvalen maps or a sampled program's executable
+(another copy of it): other Qt programs on the machine share those pages, which lowers Orvalen's PSS and USS and keeps the pages resident. PSS and USS are given for
 the clean samples; the bench runs Orvalen on a private copy of the Qt libraries so that every sample is.
 The environment's ORVALEN_FIRST_FRAME_MS (NAME=MS,…) adds each program's start to first frame."""
 import glob
@@ -67,15 +67,21 @@ def children():
     return found
 
 
-def qt_files(pid):
-    """(device, inode) of the Qt library files a process maps."""
+def mapped_files(pid, test):
+    """(device, inode) of the files a process maps whose path passes the test."""
     files = set()
     with open(f"/proc/{pid}/maps") as f:
         for line in f:
             parts = line.split()
-            if len(parts) >= 6 and "libQt6" in parts[5]:
+            if len(parts) >= 6 and test(parts[5]):
                 files.add((parts[3], parts[4]))
     return files
+
+
+def own_files(pid):
+    """The files whose sharing would lower the program's PSS and USS: its executable, and Qt's libraries."""
+    exe = os.readlink(f"/proc/{pid}/exe")
+    return mapped_files(pid, lambda path: path == exe or "libQt6" in path)
 
 
 def others_mapping(files, sampled):
@@ -85,7 +91,7 @@ def others_mapping(files, sampled):
         if pid in sampled:
             continue
         try:
-            if qt_files(pid) & files:
+            if mapped_files(pid, lambda path: True) & files:
                 count += 1
         except OSError:
             pass
@@ -164,7 +170,8 @@ def main():
     time.sleep(20)  # every program past its start
     ours = programs[0][1]
     sampled = {pid for _, pid in programs} | {os.getpid()}
-    ours_qt = qt_files(ours)
+    # Clean: no other process maps Orvalen's Qt libraries, nor another copy of a program sampled
+    watched = set().union(*(own_files(pid) for _, pid in programs))
     rss = {pid: [] for _, pid in programs}
     pss = {pid: [] for _, pid in programs}
     uss = {pid: [] for _, pid in programs}
@@ -176,7 +183,7 @@ def main():
     elapsed = 0.0
     while elapsed < seconds:
         time.sleep(min(5, seconds - elapsed))
-        clean.append(others_mapping(ours_qt, sampled) == 0)
+        clean.append(others_mapping(watched, sampled) == 0)
         loads.append(loadavg())
         for _, pid in programs:
             r, p, u = rollup(pid)
@@ -192,7 +199,8 @@ def main():
     cleanmed = lambda values: med([v for v, c in zip(values, clean) if c])
     print(f"\nside by side, window hidden, sampled every 5 s for {elapsed:.0f} s; load average while sampling "
           f"median {statistics.median(loads):.1f} (min {min(loads):.1f}, max {max(loads):.1f}); "
-          f"{sum(clean)} of {len(clean)} samples clean (no other process mapped Orvalen's Qt libraries); "
+          f"{sum(clean)} of {len(clean)} samples clean (no other process mapped Orvalen's Qt libraries or a "
+          f"program sampled); "
           f"screenshots taken inside the window: {'?' if shots is None else shots}\n")
     print("| program | RSS (median) | PSS, clean samples | USS, clean samples | PSS, all samples | CPU, % of a core "
           "| first frame |\n|---|---|---|---|---|---|---|")
