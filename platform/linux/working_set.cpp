@@ -36,8 +36,10 @@ void trimWorkingSet() {
             continue;
         const unsigned long start = std::strtoul(range.substr(0, dash).c_str(), nullptr, 16);
         const unsigned long end = std::strtoul(range.substr(dash + 1).c_str(), nullptr, 16);
-        if (end > start)
+        if (end > start) {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the address is read from /proc/self/maps
             madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT);
+        }
     }
 }
 
