@@ -159,7 +159,8 @@ def screenshots():
             continue
         if args and args[0].endswith(b"orvalen-devserver") and b"--data" in args:
             folder = args[args.index(b"--data") + 1].decode()
-            return len(glob.glob(os.path.join(folder, "screenshots", "**", "*.*"), recursive=True))
+            files = glob.glob(os.path.join(folder, "screenshots", "**", "*.jpg"), recursive=True)
+            return sum(1 for name in files if not name.endswith("-thumb.jpg"))  # each has a thumbnail
     return None
 
 
