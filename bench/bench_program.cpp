@@ -24,6 +24,8 @@
 // Last: Xlib's macros would break the Qt headers.
 #include "tests/support/x_windows.h"
 
+#include <X11/Xatom.h>
+
 // The state's friend here, as the test fixture is elsewhere: the sign-in below waits for its save.
 struct AppStateBench {
     static QCoro::Task<> persist(AppState& state) { return state._persist(); }
@@ -60,9 +62,34 @@ void start(QProcess& program, const QString& url) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ORVALEN_SERVICE_URL"), url);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // A private copy of the Qt libraries and plugins (bench/side_by_side.sh makes one): pages that other Qt
+    // programs of the machine map are shared with them, which lowers the program's PSS and USS and keeps the
+    // pages resident, so only the program itself maps the copy.
+    const QString qt = qEnvironmentVariable("ORVALEN_BENCH_QT_COPY");
+    if (!qt.isEmpty()) {
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), qt + QStringLiteral("/lib"));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), qt + QStringLiteral("/plugins"));
+    }
     program.setProcessEnvironment(env);
     program.start(qEnvironmentVariable("ORVALEN_PROGRAM"), {});
     program.waitForStarted(5000);
+}
+
+// The process that made a window, as it told the window manager; 0 when it did not say.
+long windowPid(Display* d, Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        if (type == XA_CARDINAL && format == 32 && count == 1)
+            pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return pid;
 }
 
 void stop(QProcess& program) {
@@ -88,6 +115,15 @@ int main(int argc, char** argv) {
     if (!server.start()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return 1;
+    }
+    // Side by side, at least one screenshot falls inside the sampled window (two in the default ten
+    // minutes): its capture and encoding are part of what a tracking program costs.
+    if (!peers.isEmpty()) {
+        const int minutes = std::max(1, cpuSeconds / 120);
+        server.admin(
+            "POST", "/admin/rules",
+            Json{{"screenshots",
+                  {{"mode", "blurred"}, {"interval", minutes}, {"min", minutes}, {"max", minutes}}}});
     }
     // Signed in and clocked in, so the program starts from a cached configuration and tracks.
     {
@@ -134,6 +170,45 @@ int main(int argc, char** argv) {
         std::printf("start to first frame: median %.0f ms (min %.0f, max %.0f, %zu runs)\n",
                     firstFrame[firstFrame.size() / 2], firstFrame.front(), firstFrame.back(),
                     firstFrame.size());
+
+    // A peer's first frame: from its start to its first window on the screen (a tray icon is one), the
+    // same count of runs after one warm-up. Only mapped, not painted: if anything, in the peer's favour.
+    QStringList frames{QStringLiteral("Orvalen=%1")
+                           .arg(firstFrame.empty() ? -1 : firstFrame[firstFrame.size() / 2], 0, 'f', 0)};
+    for (const QString& peer : peers) {
+        std::vector<double> times;
+        for (int run = 0; run < frameRuns; ++run) {
+            QProcess process;
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.setStandardErrorFile(QProcess::nullDevice());
+            QElapsedTimer clock;
+            clock.start();
+            process.start(peer, {});
+            process.waitForStarted(5000);
+            const long peerPid = static_cast<long>(process.processId());
+            double ms = -1;
+            while (clock.elapsed() < 10000 && ms < 0) {
+                if (x.find([&](Window w) { return x.viewable(w) && windowPid(x.d, w) == peerPid; }))
+                    ms = double(clock.nsecsElapsed()) / 1e6;
+                else
+                    QThread::usleep(500);
+            }
+            stop(process);
+            if (run > 0)
+                times.push_back(ms);
+        }
+        std::sort(times.begin(), times.end());
+        if (!times.empty()) {
+            std::printf("%s: start to first window: median %.0f ms (min %.0f, max %.0f, %zu runs)\n",
+                        qPrintable(QFileInfo(peer).fileName()), times[times.size() / 2], times.front(),
+                        times.back(), times.size());
+            frames << QStringLiteral("%1=%2")
+                          .arg(QFileInfo(peer).fileName())
+                          .arg(times[times.size() / 2], 0, 'f', 0);
+        }
+    }
+    if (!peers.isEmpty())
+        qputenv("ORVALEN_FIRST_FRAME_MS", frames.join(QLatin1Char(',')).toLocal8Bit());
 
     QProcess program;
     start(program, server.url());

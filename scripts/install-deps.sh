@@ -43,6 +43,8 @@ packages=(
   orca speech-dispatcher openbox
   # benchmarks; the plot of the real-time soak
   libbenchmark-dev valgrind gnuplot-nox
+  # the peer measured beside the program (bench/side_by_side.sh)
+  workrave
   # the Linux package (CPack's Debian generator runs file) and its checks
   file desktop-file-utils lintian appstream
   # the clean Debian root that CI builds the run command and the package in

@@ -212,6 +212,9 @@ Q_SIGNALS:
     void quitRequested();
     // The user should see the window (the away-time question); the shell brings it forward.
     void windowRequested();
+    // A screenshot was taken (and sent, or not): its frame and encoding buffers are free again, and the
+    // shell may give their memory back while the window is hidden.
+    void shotDone();
 
 private:
     // The components and inner steps below are reached from outside only by the test fixture and by the

@@ -48,6 +48,7 @@ QCoro::Task<> AppState::_shoot(Instant now) {
     std::exception_ptr failure;
     try {
         const std::optional<Json> record = co_await shotKeeper->take(now);
+        Q_EMIT shotDone();
         _stillIn(mine);
         if (!record)
             co_return;
@@ -61,6 +62,7 @@ QCoro::Task<> AppState::_shoot(Instant now) {
     } catch (...) {
         failure = std::current_exception();
     }
+    Q_EMIT shotDone();
     const auto outcome = failure_policy::outcome(failure_policy::Caller::screenshot, failure);
     const bool ended = session != mine;
     // The service's answer to a session that ended meanwhile is not this one's; a local failure is told.

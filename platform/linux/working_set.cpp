@@ -13,6 +13,11 @@
 
 namespace platform {
 
+void keepHeapSmall() {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024); // a fixed bound also fixes the trim threshold
+    mallopt(M_ARENA_MAX, 2);
+}
+
 void trimWorkingSet() {
     malloc_trim(0);
     // Only read-only file mappings: their pages are clean and come back from the file on their next
@@ -31,10 +36,10 @@ void trimWorkingSet() {
             continue;
         const unsigned long start = std::strtoul(range.substr(0, dash).c_str(), nullptr, 16);
         const unsigned long end = std::strtoul(range.substr(dash + 1).c_str(), nullptr, 16);
-        if (end > start)
-            // An address read from the maps file: there is no pointer to derive it from.
-            // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        if (end > start) {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the address is read from /proc/self/maps
             madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT);
+        }
     }
 }
 

@@ -1,15 +1,17 @@
 // Giving back a hidden program's memory: read-only file pages leave the process and come back intact
-// on their next use; writable memory is untouched.
+// on their next use; writable memory is untouched; a worker's large blocks leave once freed.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include "platform/working_set.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <doctest/doctest.h>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,7 +33,38 @@ long residentKiB(const void* address) {
     return -1;
 }
 
+// The process's resident KiB, from /proc/self/status.
+long processResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
 } // namespace
+
+// A screenshot's frame and images on the encoding thread: freed, each time, without a trim. Left to
+// itself the C library would keep the second one in the thread's heap.
+TEST_CASE("a worker's large blocks leave the process once freed") {
+    platform::keepHeapSmall();
+    const long before = processResidentKiB();
+    long after = 0;
+    std::thread worker([&] {
+        const std::size_t size = 8u << 20;
+        for (int round = 0; round < 3; ++round) {
+            void* block = std::malloc(size);
+            REQUIRE(block != nullptr);
+            std::memset(block, round + 1, size);
+            asm volatile("" : : "r"(block) : "memory"); // the pages are written: kept by the compiler
+            std::free(block);
+        }
+        after = processResidentKiB();
+    });
+    worker.join();
+    CHECK(after - before < 2048);
+}
 
 TEST_CASE("read-only file pages are given back and read again intact") {
     char path[] = "/tmp/orvalen-working-set-XXXXXX";

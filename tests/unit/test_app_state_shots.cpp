@@ -5,6 +5,7 @@
 #include "tests/support/fakes/fake_encoder.h"
 #include "tests/support/wait.h"
 
+#include <QSignalSpy>
 #include <ctime>
 
 using namespace std::chrono;
@@ -59,6 +60,7 @@ private Q_SLOTS:
         tracking(f);
         QCOMPARE(f.shotKeeper().mode, QStringLiteral("on"));
         f.route("POST", "/v1/tracker/screenshots", TestReply::json(200, {{"id", 9}}));
+        QSignalSpy done(f.app.get(), &AppState::shotDone);
         tickToScreenshot(f); // 09:05 UTC
         // Announced once its record is on disk.
         QTRY_COMPARE(f.app->notice,
@@ -68,6 +70,8 @@ private Q_SLOTS:
         QVERIFY(
             f.requestsTo("/v1/tracker/screenshots")[0].body.contains("name=\"device_id\"\r\n\r\ndev-1\r\n"));
         QVERIFY(!f.app->error);
+        // Told once its frame is encoded and again once it is sent: the shell then trims while hidden.
+        QTRY_COMPARE(done.size(), 2);
     }
 
     void noScreenshotWhileNotTrackingOrOff() {
@@ -91,6 +95,7 @@ private Q_SLOTS:
     void failuresOfAScreenshot() {
         AppStateFixture f;
         tracking(f, failingEncode);
+        QSignalSpy done(f.app.get(), &AppState::shotDone);
         tickToScreenshot(f);
         QTRY_COMPARE(
             f.app->error,
@@ -98,6 +103,7 @@ private Q_SLOTS:
                                    "process the image."));
         QCOMPARE(f.shotKeeper().records().size(), 0u);
         QVERIFY(!f.shotKeeper().capturing);
+        QCOMPARE(done.size(), 1); // its buffers are free as well
     }
 
     void unreachableServiceKeepsItPending() {

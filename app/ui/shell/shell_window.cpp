@@ -198,6 +198,11 @@ void ShellWindow::hideEvent(QHideEvent* event) {
     trimTimer_->start();
 }
 
+void ShellWindow::trimLater() {
+    if (!isVisible() || isMinimized())
+        trimTimer_->start();
+}
+
 void ShellWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!isMinimized())

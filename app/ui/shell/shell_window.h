@@ -34,6 +34,10 @@ public:
     // False between showWhenDrawn() and the first frame presented.
     bool revealed() const { return !hiddenUntilDrawn_; }
 
+    // After work that used much memory for a moment (a screenshot's frame and encoding): while the window
+    // is hidden, the memory is given back a while later, as after hiding.
+    void trimLater();
+
     void setPreventClose(bool prevent) { preventClose_ = prevent; }
     bool preventClose() const { return preventClose_; }
 

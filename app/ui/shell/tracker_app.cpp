@@ -57,6 +57,7 @@ TrackerApp::TrackerApp(AppState& app, ShellWindow& window, ShellServices service
     connect(&app_, &AppState::windowRequested, this, &TrackerApp::_showWindow);
     app_.windowShown = [this] { return window_ && window_->isVisible() && !window_->isMinimized(); };
     connect(&app_, &AppState::quitRequested, this, &TrackerApp::_quit);
+    connect(&app_, &AppState::shotDone, window_, &ShellWindow::trimLater);
     connect(window_, &ShellWindow::closeRequested, this, &TrackerApp::_onCloseRequest);
     services_.tray->onLeftClick = [this] { _showWindow(); };
     services_.tray->onEntry = [this](const QString& key) { _onTrayEntry(key); };
