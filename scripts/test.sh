@@ -21,6 +21,11 @@ stage "clang-tidy on the files changed against main"
 bash scripts/tidy.sh || status=1
 stage "Linux tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
 ctest --preset sanitize --parallel 2 -LE wayland || status=1
+# The sanitizers replace the C library's allocator, so how the program's heap gives memory back is
+# checked in the plain Release tree.
+stage "the heap's give-back with the C library's own allocator (Release)"
+{ cmake --build --preset linux --target test_working_set >/dev/null && ctest --preset linux -R linux.working_set; } ||
+  status=1
 stage "Wayland backends, each under its compositor, headless (sway, mutter, kwin)"
 ctest --preset sanitize --parallel 2 -L wayland || status=1
 stage "fuzz targets, 10 s each"

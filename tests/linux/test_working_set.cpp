@@ -45,9 +45,21 @@ long processResidentKiB() {
 
 } // namespace
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVALEN_TEST_UNDER_ASAN 1
+#endif
+#endif
+#ifndef ORVALEN_TEST_UNDER_ASAN
+#define ORVALEN_TEST_UNDER_ASAN 0
+#endif
+
 // A screenshot's frame and images on the encoding thread: freed, each time, without a trim. Left to
-// itself the C library would keep the second one in the thread's heap.
-TEST_CASE("a worker's large blocks leave the process once freed") {
+// itself the C library would keep the second one in the thread's heap. AddressSanitizer puts its own
+// allocator in the C library's place (and holds freed blocks back on purpose), so there the case is
+// skipped: the plain build's test run checks it.
+TEST_CASE("a worker's large blocks leave the process once freed" *
+          doctest::skip(ORVALEN_TEST_UNDER_ASAN != 0)) {
     platform::keepHeapSmall();
     const long before = processResidentKiB();
     long after = 0;
