@@ -188,6 +188,11 @@ QCoro::Task<std::optional<std::string>> AppState::_readToken() {
         try {
             auto reading = store.readToken();
             co_return co_await std::move(reading);
+        } catch (const platform::VaultAbsent& e) {
+            // Nothing that could answer is running or starting: waiting would only hold the window.
+            qWarning().noquote() << "The saved sign-in could not be read:"
+                                 << QString::fromStdString(e.what());
+            co_return std::nullopt;
         } catch (const platform::VaultUnavailable& e) {
             failure = e.what();
         }

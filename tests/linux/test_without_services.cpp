@@ -31,8 +31,9 @@ TEST_CASE("without a session bus the vault is unavailable") {
     } catch (const platform::VaultUnavailable& e) {
         CHECK(std::string(e.what()).find("keyring") != std::string::npos);
     }
-    // Asking fails too: that is not the same as no token stored, and start-up asks again for a while.
-    CHECK_THROWS_AS(vault->read(), platform::VaultUnavailable);
+    // Asking fails too: that is not the same as no token stored; with no bus no keyring can come, so
+    // start-up does not wait for one.
+    CHECK_THROWS_AS(vault->read(), platform::VaultAbsent);
     CHECK_NOTHROW(vault->clear());
 }
 

@@ -22,6 +22,7 @@ target_link_libraries(test_sleep_watch PRIVATE PkgConfig::LINUX_TEST_GIO)
 set(with_xvfb ${CMAKE_CURRENT_SOURCE_DIR}/with-xvfb.sh)
 set(with_keyring ${CMAKE_CURRENT_SOURCE_DIR}/with-keyring.sh)
 set(with_dbus ${CMAKE_CURRENT_SOURCE_DIR}/with-dbus.sh)
+set(with_secrets_bus ${CMAKE_CURRENT_SOURCE_DIR}/with-secrets-bus.sh)
 
 add_test(NAME linux.device_identity COMMAND test_device_identity)
 add_test(NAME linux.utf16_text COMMAND test_utf16_text)
@@ -33,6 +34,10 @@ add_test(NAME linux.session COMMAND test_session)
 add_test(NAME linux.secret_vault COMMAND bash ${with_keyring} $<TARGET_FILE:test_secret_vault>)
 add_test(NAME linux.secret_vault_locked COMMAND bash ${with_keyring} $<TARGET_FILE:test_secret_vault_locked>)
 set_tests_properties(linux.secret_vault_locked PROPERTIES ENVIRONMENT "ORVALEN_TEST_KEYRING_LOCKED=1")
+add_test(NAME linux.secret_vault_no_provider
+  COMMAND bash ${with_secrets_bus} none $<TARGET_FILE:test_secret_vault_expected>)
+add_test(NAME linux.secret_vault_activatable
+  COMMAND bash ${with_secrets_bus} activatable $<TARGET_FILE:test_secret_vault_expected>)
 add_test(NAME linux.input_probe COMMAND bash ${with_xvfb} $<TARGET_FILE:test_input_probe>)
 add_test(NAME linux.input_probe_no_saver COMMAND bash ${with_xvfb} $<TARGET_FILE:test_input_probe>)
 set_tests_properties(linux.input_probe_no_saver PROPERTIES ENVIRONMENT "ORVALEN_XVFB_ARGS=-extension MIT-SCREEN-SAVER")
@@ -49,7 +54,7 @@ set_tests_properties(linux.screen_capturer_depth16 PROPERTIES ENVIRONMENT "ORVAL
 set_tests_properties(
   linux.device_identity linux.utf16_text linux.file_sync linux.without_services linux.start_at_login linux.working_set
   linux.session
-  linux.secret_vault linux.secret_vault_locked
+  linux.secret_vault linux.secret_vault_locked linux.secret_vault_no_provider linux.secret_vault_activatable
   linux.input_probe linux.input_probe_no_saver linux.lock_probe linux.sleep_watch linux.foreground_probe
   linux.global_hot_keys
   linux.screen_capturer linux.screen_capturer_no_shm linux.screen_capturer_depth16

@@ -5,6 +5,7 @@
 #include "tests/support/app_state_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSysInfo>
 
 using fixture::config;
@@ -260,6 +261,22 @@ private Q_SLOTS:
         QCOMPARE(f.api.accessToken, std::optional<QString>("token-1"));
         // The first pass, started without waiting, ends before the state it serves goes.
         QTRY_VERIFY_WITH_TIMEOUT(!f.app->syncing, 5000);
+    }
+
+    // With no keyring running or on its way, start-up does not wait for one: the sign-in screen comes at
+    // once, and the session's token is not taken from anywhere else.
+    void startDoesNotWaitForAKeyringThatCannotCome() {
+        AppStateFixture f;
+        f.standardRoutes();
+        f.seedSession(config(state()));
+        f.secrets->absent = true;
+        f.app->vaultPatience = std::chrono::milliseconds(3000);
+        QElapsedTimer took;
+        took.start();
+        waitTask(f.app->init());
+        QVERIFY2(took.elapsed() < 1500, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(f.app->phase, Phase::signedOut);
+        QVERIFY(!f.api.accessToken);
     }
 
     // What the service accepts of an ended session after its end is not the next session's: it neither

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -230,6 +231,60 @@ private Q_SLOTS:
             return s.object == strip && s.type == QAccessible::ObjectShow;
         });
         QCOMPARE(shows, 3);
+    }
+
+    // A message too long for its box is a Tab stop that shows the whole text while it has the keyboard,
+    // and is read whole; one that fits is passed over by Tab.
+    void longMessageReachedByKeyboard_data() {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("ten lines: cut, a Tab stop") << 10;
+        QTest::newRow("two lines: whole, passed over") << 2;
+    }
+    void longMessageReachedByKeyboard() {
+        QFETCH(int, lines);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"), &window);
+        auto* strip = new Banner(&window);
+        auto* after = new QPushButton(QStringLiteral("After"), &window);
+        column->addWidget(before);
+        column->addWidget(strip);
+        column->addWidget(after);
+        column->addStretch(1);
+        QStringList parts;
+        for (int i = 1; i <= lines; ++i)
+            parts << QStringLiteral("Line %1 of what the service said.").arg(i);
+        const QString message = parts.join(QLatin1Char('\n'));
+        strip->setMessage(message, QColor(theme::danger));
+        window.resize(360, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        QTRY_VERIFY(window.isActiveWindow());
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(strip);
+        QCOMPARE(face->text(QAccessible::Name), message);
+        const bool cut = lines > Banner::kMaxLines;
+        QCOMPARE(strip->text().endsWith(QChar(0x2026)), cut);
+        before->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(before->hasFocus());
+        const int cutHeight = strip->height();
+
+        QTest::keyClick(before, Qt::Key_Tab);
+        if (!cut) {
+            QTRY_VERIFY(after->hasFocus());
+            return;
+        }
+        QTRY_VERIFY(strip->hasFocus());
+        QVERIFY(face->state().focused);
+        QCOMPARE(strip->text().remove(QChar(0x200B)), message);
+        QTRY_VERIFY(strip->height() > cutHeight);
+        QVERIFY(strip->height() >= strip->heightForWidth(strip->width()));
+        QCOMPARE(face->text(QAccessible::Name), message);
+
+        QTest::keyClick(strip, Qt::Key_Tab);
+        QTRY_VERIFY(after->hasFocus());
+        QVERIFY(strip->text().endsWith(QChar(0x2026)));
+        QTRY_COMPARE(strip->height(), cutHeight);
     }
 
     // Through the sign-in screen: a refused sign-in is announced once, however often the screen

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -274,6 +275,8 @@ private Q_SLOTS:
     void longMessageIsCapped() {
         QWidget column;
         auto* layout = new QVBoxLayout(&column);
+        // The keyboard elsewhere: the box it is on shows all of its message.
+        layout->addWidget(new QPushButton(QStringLiteral("Elsewhere")));
         auto* banner = new Banner;
         layout->addWidget(banner);
         layout->addStretch(1);

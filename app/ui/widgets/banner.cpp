@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QShowEvent>
 #include <QTextLayout>
@@ -94,6 +95,18 @@ void Banner::resizeEvent(QResizeEvent* event) {
     _fit();
 }
 
+void Banner::focusInEvent(QFocusEvent* event) {
+    QLabel::focusInEvent(event);
+    fittedWidth_ = -1;
+    _fit();
+}
+
+void Banner::focusOutEvent(QFocusEvent* event) {
+    QLabel::focusOutEvent(event);
+    fittedWidth_ = -1;
+    _fit();
+}
+
 void Banner::_fit() {
     const int width = contentsRect().width();
     if (width == fittedWidth_ && !text().isEmpty())
@@ -124,14 +137,23 @@ void Banner::_fit() {
             }
         }
         layout.endLayout();
-        if (cut) {
+        // With the keyboard on it the box shows the whole message, growing in its page.
+        if (cut && !hasFocus()) {
             const QString rest = oneLine(laid.mid(start)).replace(QChar::LineSeparator, QLatin1Char(' '));
             shown = shown.left(start) + fontMetrics().elidedText(rest, Qt::ElideRight, width);
         }
     }
     if (shown != text())
         setText(shown);
-    const QString tip = cut ? plainToolTip(message_) : QString();
+    // Only a cut message is a Tab stop: the rest is all on screen already.
+    const Qt::FocusPolicy policy = cut ? Qt::StrongFocus : Qt::ClickFocus;
+    if (policy != focusPolicy())
+        setFocusPolicy(policy);
+    if (cut != long_) {
+        long_ = cut;
+        update();
+    }
+    const QString tip = cut && !hasFocus() ? plainToolTip(message_) : QString();
     if (tip != toolTip())
         setToolTip(tip);
 }
@@ -142,6 +164,8 @@ void Banner::paintEvent(QPaintEvent* event) {
         QColor fill = colour_;
         fill.setAlphaF(0.12);
         painting::box(p, *this, rect(), 10, fill);
+        if (long_ && hasFocus())
+            painting::focusRing(p, *this, rect(), 10);
     }
     QLabel::paintEvent(event);
 }

@@ -12,6 +12,7 @@
 struct FakeSecrets {
     std::optional<std::string> token;
     bool unavailable = false; // no secret store: writes and reads throw VaultUnavailable
+    bool absent = false;      // no secret store and none starting: reads throw VaultAbsent
     int lookupErrors = 0;     // this many reads throw VaultUnavailable first (a locked or starting keyring)
     bool failWrites = false;  // writes throw VaultError
     // When set, the token is kept in this file instead, as a file-backed store such as the Windows one
@@ -30,6 +31,8 @@ public:
             state->duringCall();
         if (state->unavailable)
             throw platform::VaultUnavailable("No secret store is available");
+        if (state->absent)
+            throw platform::VaultAbsent("No system keyring runs or can be started");
         if (state->lookupErrors > 0) {
             --state->lookupErrors;
             throw platform::VaultUnavailable("The keyring is locked");
