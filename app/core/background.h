@@ -22,8 +22,11 @@ QThreadPool* worker();
 void keepOneThread(QThreadPool& pool);
 
 // The state file's writes go before screenshots still waiting to be encoded: at the end of a session the
-// system allows a few seconds, and the saved work matters more than a picture.
-inline constexpr int kDiskPriority = 1;
+// system allows a few seconds, and the saved work matters more than a picture. The writes keep Qt's
+// default priority: Qt 6.4 queues a job handed to an idle thread at priority 0 whatever it was given, so
+// any other priority for them would let a later write overtake an earlier one.
+inline constexpr int kDiskPriority = 0;
+inline constexpr int kEncodePriority = -1;
 
 // The jobs an owner has on a background thread, awaited so that a job ending after its owner is gone
 // touches nothing of it (tests end stores and journals while their writes are on their way).
